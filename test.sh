@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test: the fuzz targets for a
+# bounded time, a ThreadSanitizer build of the threaded code, an
+# AddressSanitizer + UndefinedBehaviorSanitizer build, and the normal build.
+set -euo pipefail
+cd "$(dirname "$0")"
+scripts/deps.sh
+
+jobs=$(nproc)
+fuzz_seconds=${OSKIVA_FUZZ_SECONDS:-20}
+export QT_QPA_PLATFORM=offscreen
+export XDG_RUNTIME_DIR=$(mktemp -d)
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp:print_suppressions=0
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+
+configure() {  # dir, extra cmake args...
+  local dir=$1; shift
+  cmake -S . -B "$dir" -G Ninja -Wno-dev "$@" >/dev/null
+}
+
+echo "== fuzz (clang, ASan+UBSan, ${fuzz_seconds}s per target)"
+configure build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DOSKIVA_FUZZ=ON -DOSKIVA_BUILD_UI=OFF
+cmake --build build-fuzz -j "$jobs" --target oskiva_fuzz_all
+scripts/run-fuzz.sh build-fuzz "$fuzz_seconds"
+
+echo "== ThreadSanitizer: device library and update control"
+configure build-tsan -DOSKIVA_SANITIZE=thread -DOSKIVA_BUILD_UI=OFF
+cmake --build build-tsan -j "$jobs"
+(cd build-tsan && ctest -L 'devicelib|control|devicesim' -j "$jobs" --output-on-failure)
+
+echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
+configure build-asan -DOSKIVA_SANITIZE=address,undefined
+cmake --build build-asan -j "$jobs"
+(cd build-asan && ctest -j "$jobs" --output-on-failure)
+
+echo "== normal build"
+configure build
+cmake --build build -j "$jobs"
+cd build && ctest -j "$jobs" --output-on-failure
