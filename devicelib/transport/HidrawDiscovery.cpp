@@ -1,0 +1,212 @@
+#include "devicelib/transport/HidrawDiscovery.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <span>
+#include <string_view>
+
+#include "devicelib/transport/HidDevice.h"
+#include "devicelib/transport/ReportDescriptor.h"
+#include "devicelib/transport/UniqueFd.h"
+
+// The device watcher probes about five times a second, so a probe that finds
+// nothing must stay cheap: no heap allocation, and per interface one read of
+// its uevent; the report descriptor is read only when the ids match, and the
+// node is opened only when everything matches.
+
+namespace oskiva {
+namespace {
+
+constexpr std::int32_t kMaxReportLength = 256;
+// The kernel numbers at most 64 hidraw nodes; more than this are ignored.
+constexpr std::size_t kMaxNodes = 1024;
+// The kernel's limit on a report descriptor.
+constexpr std::size_t kMaxDescriptorSize = 4096;
+constexpr std::string_view kNodePrefix = "hidraw";
+
+struct NodeList {
+    std::array<std::uint32_t, kMaxNodes> numbers;
+    std::size_t count = 0;
+    std::span<const std::uint32_t> Sorted() {
+        std::sort(numbers.begin(), numbers.begin() + count);
+        return {numbers.data(), count};
+    }
+};
+
+struct HidIds {
+    std::uint32_t vendor = 0;
+    std::uint32_t product = 0;
+};
+
+// "hidraw12" → 12; nothing for other names.
+std::optional<std::uint32_t> NodeNumber(std::string_view name) {
+    if (!name.starts_with(kNodePrefix) || name.size() == kNodePrefix.size() || name.size() > kNodePrefix.size() + 9)
+        return std::nullopt;
+    std::uint32_t number = 0;
+    for (const char c : name.substr(kNodePrefix.size())) {
+        if (c < '0' || c > '9') return std::nullopt;
+        number = number * 10 + static_cast<std::uint32_t>(c - '0');
+    }
+    return number;
+}
+
+// Lists the hidraw nodes under the open sysfs directory, reading the entries
+// into a buffer on the stack (opendir would allocate).
+void ListNodes(int directory, NodeList& nodes) {
+    alignas(dirent64) std::array<char, 8192> buffer;
+    for (;;) {
+        const ssize_t got = ::getdents64(directory, buffer.data(), buffer.size());
+        if (got <= 0) return;
+        for (ssize_t offset = 0; offset < got;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(buffer.data() + offset);
+            offset += entry->d_reclen;
+            const auto number = NodeNumber(entry->d_name);
+            if (number && nodes.count < kMaxNodes) nodes.numbers[nodes.count++] = *number;
+        }
+    }
+}
+
+// Reads up to `buffer.size()` bytes of a sysfs file; the byte count or nothing.
+std::optional<std::size_t> ReadSysfsFile(int directory, const char* path, void* buffer, std::size_t capacity) {
+    UniqueFd file(::openat(directory, path, O_RDONLY | O_CLOEXEC));
+    if (!file.Valid()) return std::nullopt;
+    std::size_t total = 0;
+    while (total < capacity) {
+        const ssize_t got = ::read(file.Get(), static_cast<char*>(buffer) + total, capacity - total);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return std::nullopt;
+        if (got == 0) break;
+        total += static_cast<std::size_t>(got);
+    }
+    return total;
+}
+
+// Parses one hex field of HID_ID ("00001D6B"); advances past it.
+std::optional<std::uint32_t> HexField(std::string_view& text) {
+    std::uint32_t value = 0;
+    std::size_t digits = 0;
+    for (; digits < text.size() && digits < 8; ++digits) {
+        const char c = text[digits];
+        int nibble;
+        if (c >= '0' && c <= '9') nibble = c - '0';
+        else if (c >= 'A' && c <= 'F') nibble = c - 'A' + 10;
+        else if (c >= 'a' && c <= 'f') nibble = c - 'a' + 10;
+        else break;
+        value = value << 4 | static_cast<std::uint32_t>(nibble);
+    }
+    if (digits == 0) return std::nullopt;
+    text.remove_prefix(digits);
+    return value;
+}
+
+// Finds "HID_ID=bus:vendor:product" among the lines of a uevent file.
+std::optional<HidIds> ParseHidId(std::string_view uevent) {
+    constexpr std::string_view kKey = "HID_ID=";
+    std::size_t at = uevent.starts_with(kKey) ? 0 : uevent.find("\nHID_ID=");
+    if (at == std::string_view::npos) return std::nullopt;
+    std::string_view rest = uevent.substr(at + (at == 0 ? 0 : 1) + kKey.size());
+    const auto bus = HexField(rest);
+    if (!bus || !rest.starts_with(':')) return std::nullopt;
+    rest.remove_prefix(1);
+    const auto vendor = HexField(rest);
+    if (!vendor || !rest.starts_with(':')) return std::nullopt;
+    rest.remove_prefix(1);
+    const auto product = HexField(rest);
+    if (!product) return std::nullopt;
+    return HidIds{*vendor, *product};
+}
+
+std::optional<HidIds> ReadIds(int sysfs, std::uint32_t node) {
+    std::array<char, PATH_MAX> path;
+    std::snprintf(path.data(), path.size(), "hidraw%u/device/uevent", node);
+    std::array<char, 4096> uevent;
+    const auto length = ReadSysfsFile(sysfs, path.data(), uevent.data(), uevent.size());
+    if (!length) return std::nullopt;
+    return ParseHidId(std::string_view(uevent.data(), *length));
+}
+
+std::optional<ReportLayout> ReadLayout(int sysfs, std::uint32_t node) {
+    std::array<char, PATH_MAX> path;
+    std::snprintf(path.data(), path.size(), "hidraw%u/device/report_descriptor", node);
+    std::array<std::uint8_t, kMaxDescriptorSize> descriptor;
+    const auto length = ReadSysfsFile(sysfs, path.data(), descriptor.data(), descriptor.size());
+    if (!length) return std::nullopt;
+    return ParseReportDescriptor(std::span(descriptor.data(), *length));
+}
+
+// A requested length against the largest report of that kind: 0 asks for none.
+bool LengthMatches(std::int32_t requested, std::uint32_t largest) {
+    return largest == static_cast<std::uint32_t>(requested);
+}
+
+bool IsPermissionError(int error) { return error == EACCES || error == EPERM; }
+
+// Names a node the user may not open, once per node and process: without the
+// udev rule every probe would fail the same way.
+void ReportNoPermission(std::FILE* diagnostics, const char* node) {
+    static std::mutex mutex;
+    static std::set<std::string, std::less<>> reported;
+    const std::lock_guard lock(mutex);
+    if (!reported.emplace(node).second || diagnostics == nullptr) return;
+    std::fprintf(diagnostics,
+                 "oskiva: no permission to open %s, which carries the device; "
+                 "the udev rule %s is not installed or not loaded\n",
+                 node, kUdevRuleName);
+    std::fflush(diagnostics);
+}
+
+}  // namespace
+
+HidrawDiscovery::HidrawDiscovery(HidrawRoots roots, std::FILE* diagnostics)
+    : roots_(std::move(roots)), diagnostics_(diagnostics) {}
+
+std::unique_ptr<ReportTransport> HidrawDiscovery::Open(std::int32_t vendorId, std::int32_t productId,
+                                                       std::int32_t inputLength, std::int32_t outputLength,
+                                                       std::int32_t index) {
+    const auto inRange = [](std::int32_t length) { return length >= 0 && length <= kMaxReportLength; };
+    if (!inRange(inputLength) || !inRange(outputLength) || index < 0) return nullptr;
+
+    UniqueFd sysfs(::open(roots_.sysfs.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!sysfs.Valid()) return nullptr;
+    NodeList nodes;
+    ListNodes(sysfs.Get(), nodes);
+
+    const bool anyInterface = vendorId == 0 && productId == 0;
+    std::int32_t matchesSeen = 0;
+    for (const std::uint32_t node : nodes.Sorted()) {
+        if (!anyInterface) {
+            const auto ids = ReadIds(sysfs.Get(), node);
+            if (!ids || ids->vendor != static_cast<std::uint32_t>(vendorId) ||
+                ids->product != static_cast<std::uint32_t>(productId))
+                continue;
+        }
+        const auto layout = ReadLayout(sysfs.Get(), node);
+        if (!layout) continue;
+        if (!anyInterface &&
+            (!LengthMatches(inputLength, layout->largestInput) || !LengthMatches(outputLength, layout->largestOutput)))
+            continue;
+
+        std::array<char, PATH_MAX> path;
+        std::snprintf(path.data(), path.size(), "%s/hidraw%u", roots_.dev.c_str(), node);
+        UniqueFd fd(::open(path.data(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
+        if (!fd.Valid()) {
+            if (!anyInterface && IsPermissionError(errno)) ReportNoPermission(diagnostics_, path.data());
+            continue;  // an interface that cannot be opened is no match
+        }
+        if (matchesSeen++ < index) continue;
+        return HidDevice::Adopt(std::move(fd), ReportFormat::From(*layout));
+    }
+    return nullptr;
+}
+
+}  // namespace oskiva

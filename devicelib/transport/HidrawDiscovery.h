@@ -1,0 +1,48 @@
+// Finding the device among the hidraw interfaces of the system and opening it.
+//
+// Interfaces are taken in the order of their node numbers (hidraw0, hidraw1,
+// hidraw2, ...). Each one is judged from sysfs without opening its node: the
+// ids from device/uevent (HID_ID=bus:vendor:product) and the report lengths
+// from device/report_descriptor. The lengths are compared the way the device's
+// Windows counterpart sees them: a requested length of 64 matches an interface
+// whose largest report of that kind carries 64 data bytes, and 0 matches only
+// an interface without reports of that kind. Vendor and product 0 take every
+// interface that can be opened, whatever its ids and lengths.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "devicelib/Transport.h"
+
+namespace oskiva {
+
+// Where the interfaces are looked up; tests point both at a fake tree.
+struct HidrawRoots {
+    std::string sysfs = "/sys/class/hidraw";
+    std::string dev = "/dev";
+};
+
+// The name of the udev rule that grants the logged-in user the device's nodes.
+inline constexpr const char* kUdevRuleName = "70-oskiva-fw-updater.rules";
+
+class HidrawDiscovery final : public DeviceDiscovery {
+public:
+    // Interfaces that match but may not be opened are named on `diagnostics`,
+    // once per node and process.
+    explicit HidrawDiscovery(HidrawRoots roots = {}, std::FILE* diagnostics = stderr);
+
+    // Lengths are data bytes per report (0 to 256); anything else fails at once.
+    // Safe to call from several threads at a time; allocates only on success.
+    std::unique_ptr<ReportTransport> Open(std::int32_t vendorId, std::int32_t productId,
+                                          std::int32_t inputLength, std::int32_t outputLength,
+                                          std::int32_t index) override;
+
+private:
+    HidrawRoots roots_;
+    std::FILE* diagnostics_;
+};
+
+}  // namespace oskiva
