@@ -12,6 +12,7 @@
 #include <mutex>
 #include <thread>
 
+#include "devicelib/Clock.h"
 #include "devicelib/Protocol.h"
 #include "devicelib/Transport.h"
 
@@ -34,12 +35,13 @@ public:
     static constexpr std::size_t kStreamBufferSize = 131070;
 
     // Opens a channel of the given type with its receiver running, or returns
-    // nothing. `onEvent` becomes the channel's event callback.
+    // nothing. `onEvent` becomes the channel's event callback. `clock` measures
+    // the reply time-outs (tests pass a fast ScaledClock); it must outlive the channel.
     static std::unique_ptr<DeviceChannel> Create(DeviceDiscovery& discovery, ChannelType type,
-                                                 EventCallback onEvent);
+                                                 EventCallback onEvent, const Clock& clock = RealClock());
     // Opens a channel over a transport that is already open (tests, tools).
     static std::unique_ptr<DeviceChannel> CreateOver(std::unique_ptr<ReportTransport> transport,
-                                                     EventCallback onEvent);
+                                                     EventCallback onEvent, const Clock& clock = RealClock());
 
     ~DeviceChannel();
     DeviceChannel(const DeviceChannel&) = delete;
@@ -57,9 +59,17 @@ public:
     // Cuts `request` into frames, writes them, waits for the reply.
     std::int32_t Transact(const std::uint8_t* request, std::uint32_t length, std::int32_t timeoutMs);
     std::uint8_t* RequestBuffer() { return requestBuffer_.get(); }
+    // The reply that completed the last Transact (valid after RES_OK or
+    // RES_DEVICE_ERROR, until the next Transact).
     const std::uint8_t* ReplyBuffer() const { return replyBuffer_.get(); }
     void SetStreamCallback(StreamCallback callback) { streamCallback_.store(callback); }
     void SetTransferFlag(bool on) { transferFlag_.store(on); }
+    bool TransferFlag() const { return transferFlag_.load(); }
+    // Status bytes 1 and 2 of the last reply that completed a request.
+    std::int32_t StatusWord1() const { return statusWord1_; }
+    std::int32_t StatusWord2() const { return statusWord2_; }
+    // True once the receiver has ended (device lost) or the channel is closing.
+    bool Stopped() const { return stopFlag_.load(); }
 
     // The receiver thread's body; public so that tests can drive it.
     void ReceiveLoop();
@@ -67,7 +77,9 @@ public:
     void DecodeEvent(const std::uint8_t* message);
 
 private:
-    DeviceChannel();
+    explicit DeviceChannel(const Clock& clock);
+    void SignalReply();
+    void DeliverReply(const std::uint8_t* message, std::size_t length);
 
     std::mutex channelLock_;  // one request in flight
     std::unique_ptr<ReportTransport> device_;
@@ -79,6 +91,12 @@ private:
     std::mutex replyMutex_;
     std::condition_variable replyCondition_;
     bool replySignalled_ = false;
+    // Set (under replyMutex_) while a Transact may take a reply: from its
+    // reset to the end of its wait. The receiver copies a completed reply into
+    // the reply buffer only then, so it never writes that buffer while the
+    // requesting thread reads it, whatever the device sends.
+    bool replyWanted_ = false;
+    const Clock* clock_;
 
     std::atomic<bool> transferFlag_{false};
     std::size_t inputFrameLength_ = kFrameLength;
@@ -87,7 +105,8 @@ private:
     std::array<std::uint8_t, kFrameLength> eventMessage_{};
     std::unique_ptr<std::uint8_t[]> streamBuffer_;
     std::unique_ptr<std::uint8_t[]> requestBuffer_;
-    std::unique_ptr<std::uint8_t[]> replyBuffer_;
+    std::unique_ptr<std::uint8_t[]> replyBuffer_;    // the delivered reply (requesting thread)
+    std::unique_ptr<std::uint8_t[]> collectBuffer_;  // the reply being collected (receiver)
     Frame outputFrame_{};
     Frame inputFrame_{};
 

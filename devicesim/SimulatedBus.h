@@ -1,0 +1,43 @@
+// A simulated USB bus: the DeviceDiscovery on which simulated devices appear.
+// Hand it to DetectDevice, DeviceChannel::Create, the device watcher or the
+// application in place of the Linux HID discovery.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "devicelib/Clock.h"
+#include "devicelib/Transport.h"
+#include "devicesim/SimulatedDevice.h"
+
+namespace oskiva::sim {
+
+class SimulatedBus final : public DeviceDiscovery {
+public:
+    // `clock` times every device of the bus; it must outlive the bus and every
+    // transport opened on it.
+    explicit SimulatedBus(const Clock& clock = RealClock());
+
+    // Plugs in a new device (present at once, in options.mode). The reference
+    // stays valid as long as the bus lives.
+    SimulatedDevice& Attach(DeviceOptions options = {});
+    // Takes a device off the bus for good (its open transports fail).
+    void Detach(SimulatedDevice& device);
+    // The devices attached, in attach order (the bus's enumeration order).
+    std::vector<SimulatedDevice*> Devices() const;
+
+    // Part 4.1's matching rule over the present devices, in attach order.
+    std::unique_ptr<ReportTransport> Open(std::int32_t vendorId, std::int32_t productId, std::int32_t inputLength,
+                                          std::int32_t outputLength, std::int32_t index) override;
+
+    const Clock& GetClock() const { return clock_; }
+
+private:
+    const Clock& clock_;
+    mutable std::mutex mutex_;
+    std::vector<std::shared_ptr<SimulatedDevice>> devices_;
+    std::vector<std::shared_ptr<SimulatedDevice>> detached_;  // kept alive for references held by tests
+};
+
+}  // namespace oskiva::sim

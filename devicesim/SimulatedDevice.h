@@ -1,0 +1,250 @@
+// A simulated Oskiva: a device model that speaks the real frame and message
+// protocol over ReportTransport, with settable versions, delays and faults.
+// It appears on a SimulatedBus (SimulatedBus.h), or is connected to directly.
+//
+// No thread of its own: the model runs inside the host's WriteReport calls and
+// stamps every frame it sends with the Clock time at which the host may read
+// it; leaving and coming back on the bus are likewise instants on that clock.
+// So a fast ScaledClock makes every delay short and keeps the order of events.
+// Every member function is thread-safe.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "devicelib/Clock.h"
+#include "devicelib/DeviceIds.h"
+#include "devicelib/Protocol.h"
+#include "devicelib/TracingTransport.h"  // FrameDirection
+#include "devicelib/Transport.h"
+#include "devicesim/CatalogueAnswers.h"
+
+namespace oskiva::sim {
+
+using Ms = Clock::Ms;
+
+// Request codes the model handles itself; every other code goes to
+// AnswerCatalogueRequest.
+inline constexpr std::uint16_t CODE_MODE = 0x0001;         // set: REQ_SET_MODE; get: request id 2
+inline constexpr std::uint16_t CODE_VERSION = 0x0006;      // get: REQ_GET_VERSION
+inline constexpr std::uint16_t CODE_FU_SETINFO = 0x0900;
+inline constexpr std::uint16_t CODE_FU_FWLOAD = 0x0901;
+inline constexpr std::uint16_t CODE_FU_WRITEFW = 0x0903;
+inline constexpr std::uint16_t CODE_FWUP_STATUS = 0x0B05;  // set: REQ_FWUP_STATUS
+
+// The model's error codes (reply status byte 1).
+inline constexpr std::uint8_t STATUS_UNKNOWN_REQUEST = 0x01;  // a code neither the model nor the catalogue knows
+inline constexpr std::uint8_t STATUS_BAD_ARGUMENT = 0x02;     // bad type, length or message
+inline constexpr std::uint8_t STATUS_BLOCK_CRC = 0x03;        // FU_FWLOAD: CRC does not match the block
+inline constexpr std::uint8_t STATUS_BLOCK_OFFSET = 0x04;     // FU_FWLOAD: not the next offset, or past the end
+inline constexpr std::uint8_t STATUS_SEQUENCE = 0x05;         // FU_* out of order or outside update mode
+inline constexpr std::uint8_t STATUS_IMAGE_CHECK = 0x06;      // last FU_WRITEFW: the image fails CFirmFile
+inline constexpr std::uint8_t STATUS_BUSY = 19;               // version request while the device starts up
+
+enum class Mode : std::uint8_t { Normal, Update };
+
+// Times on the device's Clock.
+struct Delays {
+    Ms reply{0};          // from a request's last frame to its reply
+    Ms storeBlock{0};     // added to the reply of FU_WRITEFW (storing a block in flash)
+    Ms leave{0};          // from the reply of a mode switch or of a restarting FU_WRITEFW to leaving the bus
+    Ms modeSwitch{1500};  // away after REQ_SET_MODE 0 (back under PID_UPDATE) or 1 (back in normal mode)
+    Ms restart{3000};     // away after a type 0 image was stored (back in update mode)
+};
+
+struct DeviceOptions {
+    // Versions of the four image types the device holds at the start (the first
+    // four characters count). Older than the sample package's 1.09.
+    std::array<std::string, 4> versions{"1.08", "1.08", "1.08", "1.08"};
+    Mode mode = Mode::Normal;
+    std::int32_t vendorId = VENDOR_ID;
+    std::int32_t normalProductId = PID_NORMAL;  // or PID_NORMAL_ALT
+    std::int32_t updateProductId = PID_UPDATE;
+    std::int32_t inputLength = 64;   // report data bytes the interface declares; the
+    std::int32_t outputLength = 64;  // library only opens 64/64 (frames stay 64 bytes)
+    Delays delays{};
+};
+
+// What a fault does to the reply of a matching request.
+enum class Fault : std::uint8_t {
+    DropReply,    // the device acts, but sends no reply
+    ErrorStatus,  // the device does not act and answers status byte 1 = `status`
+    WrongKind,    // the device acts; the reply's kind is the other reply kind (1 <-> 3)
+    WrongCode,    // the device acts; the reply echoes code + 1
+    WrongLength,  // the device acts; the reply carries one data byte more (one less when it had data)
+    ShortReply,   // the device acts; the reply is a one-frame kind-4 short reply with status byte 1 = `status`
+    SlowReply,    // the device acts; the reply leaves `delay` later than usual
+};
+
+inline constexpr std::int32_t kAnyCode = -1;
+
+// Unsolicited frames sent before every reply.
+struct Chatter {
+    int events = 0;   // event frames 0x9_, kinds 1, 2, 3, 5, 7, 8 in turn
+    int streams = 0;  // stream messages, alternately one frame (L <= 61) and three frames
+    int garbage = 0;  // frames the receiver must drop: unknown kinds, stray middle/last, request kinds
+};
+
+struct Counters {
+    std::uint64_t framesToDevice = 0;  // frames the device accepted
+    std::uint64_t framesToHost = 0;    // frames the device sent (chatter included)
+    std::uint64_t requests = 0;        // complete request messages
+    std::uint64_t replies = 0;         // reply messages sent
+    std::uint64_t repliesDropped = 0;  // by Fault::DropReply
+    std::uint64_t eventsSent = 0;
+    std::uint64_t streamsSent = 0;
+    std::uint64_t garbageSent = 0;
+    std::uint64_t setInfo = 0;   // FU_SETINFO requests
+    std::uint64_t fwLoad = 0;    // FU_FWLOAD requests
+    std::uint64_t writeFw = 0;   // FU_WRITEFW requests
+    std::uint64_t departures = 0;  // times the device left the bus
+};
+
+class SimulatedDevice : public std::enable_shared_from_this<SimulatedDevice> {
+public:
+    // Prefer SimulatedBus::Attach; a device made here is connected with Connect.
+    static std::shared_ptr<SimulatedDevice> Make(const Clock& clock, DeviceOptions options = {});
+    ~SimulatedDevice();
+    SimulatedDevice(const SimulatedDevice&) = delete;
+    SimulatedDevice& operator=(const SimulatedDevice&) = delete;
+
+    // --- The bus side ---
+    // True while the device is on the bus and its interface matches the ids and
+    // lengths by the rule of Part 4.1 (vendor 0 and product 0 match everything).
+    bool Matches(std::int32_t vendorId, std::int32_t productId, std::int32_t inputLength,
+                 std::int32_t outputLength) const;
+    // A new host connection, or nothing when the device is not on the bus.
+    // Several connections may be open at once; each receives every input report.
+    std::unique_ptr<ReportTransport> Connect();
+
+    // --- State ---
+    bool Present() const;
+    Mode CurrentMode() const;              // the mode it runs (or will come back) in
+    std::int32_t ProductId() const;        // 0 while away
+    std::vector<std::uint8_t> Image(int type) const;  // bytes of the image of that type it holds (empty: none)
+    std::array<std::vector<std::uint8_t>, 4> Images() const;
+    std::string Version(int type) const;   // the version it reports for the type
+    Counters GetCounters() const;
+    std::vector<std::string> Log() const;  // notable events: mode changes, stores, departures
+    const Clock& GetClock() const { return clock_; }
+
+    // --- Settings ---
+    void SetVersion(int type, std::string version);
+    void SetDelays(const Delays& delays);
+    Delays GetDelays() const;
+    void SetFwupResult(std::uint8_t result);  // the result byte of REQ_FWUP_STATUS (default 0)
+    void SetChatter(const Chatter& chatter);
+
+    // --- Faults ---
+    // Status 19 to the next `count` version requests.
+    void AnswerBusy(int count);
+    // Applies `fault` to the next `count` requests with `code` (kAnyCode: any).
+    // Rules are kept in the order given; a request takes the first that matches.
+    void InjectFault(std::int32_t code, Fault fault, int count = 1, std::uint8_t status = STATUS_BAD_ARGUMENT,
+                     Ms delay = Ms(0));
+    void ClearFaults();
+    // Lets exactly `frames` more frames pass in `direction`, counted from now;
+    // the device leaves the bus when the next one would pass (a host write then
+    // fails; a device frame is never sent). With `comeBackAfter` it returns that
+    // long after, in the mode it was in, holding only the images it had stored.
+    void UnplugAfterFrames(FrameDirection direction, int frames, std::optional<Ms> comeBackAfter = std::nullopt);
+    // Leaves the bus now (the same rules).
+    void Unplug(std::optional<Ms> comeBackAfter = std::nullopt);
+    // Comes back now, if away.
+    void Replug();
+    // Sends unsolicited frames now.
+    void SendEvent(std::uint8_t kind, std::uint16_t value);
+    void SendStream(std::uint8_t kind, std::string_view text);
+    void SendFrame(const Frame& frame);
+
+private:
+    struct Link;
+    class Transport;
+    struct FaultRule {
+        std::int32_t code;
+        Fault fault;
+        int count;
+        std::uint8_t status;
+        Ms delay;
+    };
+
+    SimulatedDevice(const Clock& clock, DeviceOptions options);
+
+    // All below run under mutex_.
+    void Advance(Ms now) const;
+    void Leave(Ms at, std::optional<Ms> awayFor, Mode returnMode, const char* why);
+    void ResetTransfer();
+    std::int32_t CurrentProductId() const;
+    bool HostWrite(Link& link, const Frame& frame);
+    bool HostRead(Link& link, Frame& frame);
+    void CancelLink(Link& link);
+    void RemoveLink(const Link* link);
+    void ProcessFrame(const Frame& frame, Ms now);
+    void HandleRequest(const std::uint8_t* request, std::size_t length, Ms now);
+    // Writes the answer into reply_, returns its length. Sets `leaveFor` and
+    // `returnMode` when the device leaves the bus after replying.
+    std::size_t Answer(const std::uint8_t* request, std::size_t length, std::optional<Ms>& leaveFor, Mode& returnMode);
+    std::size_t StatusReply(const std::uint8_t* request, std::uint8_t status);
+    std::size_t OkReply(const std::uint8_t* request, std::uint8_t value, const std::uint8_t* data, std::uint16_t dataLength);
+    std::size_t AnswerLoad(const std::uint8_t* request, std::size_t length);
+    std::size_t AnswerWrite(const std::uint8_t* request, std::optional<Ms>& leaveFor, Mode& returnMode);
+    void SendMessage(const std::uint8_t* message, std::size_t length, Ms due);
+    void SendStreamLocked(std::uint8_t kind, std::string_view text, Ms due);
+    void SendChatter(Ms due);
+    // Queues one frame to every open connection; false once the device has gone.
+    bool QueueFrame(const Frame& frame, Ms due);
+    void Note(std::string text) const;
+
+    const Clock& clock_;
+    mutable std::mutex mutex_;
+    DeviceOptions options_;
+
+    // On the bus, or away (maybe coming back at returnAt_ in returnMode_).
+    mutable bool present_ = true;
+    mutable Mode mode_ = Mode::Normal;
+    bool comesBack_ = false;
+    Ms returnAt_{0};
+    Mode returnMode_ = Mode::Normal;
+    Ms lastDue_{0};
+    std::vector<std::shared_ptr<Link>> links_;
+
+    // The request being collected, and the reply being built.
+    std::unique_ptr<std::uint8_t[]> request_;
+    std::size_t requestCount_ = 0;
+    std::size_t requestExpected_ = 0;
+    bool requestCollecting_ = false;
+    std::unique_ptr<std::uint8_t[]> reply_;
+
+    // What the device holds, and the image being received.
+    std::array<std::vector<std::uint8_t>, 4> images_;
+    std::array<std::string, 4> versions_;
+    bool announced_ = false;
+    int announcedType_ = 0;
+    std::uint32_t announcedLength_ = 0;
+    std::uint16_t announcedCrc_ = 0;
+    std::vector<std::uint8_t> receiving_;
+    std::uint32_t committed_ = 0;
+    std::uint32_t pendingLength_ = 0;
+    std::uint8_t fwupResult_ = 0;
+
+    std::vector<FaultRule> faults_;
+    int busyCount_ = 0;
+    bool unplugArmed_ = false;
+    FrameDirection unplugDirection_ = FrameDirection::ToDevice;
+    int unplugRemaining_ = 0;
+    std::optional<Ms> unplugComeBack_;
+    Chatter chatter_{};
+    std::uint32_t chatterCounter_ = 0;
+
+    CatalogueState catalogue_;
+    Counters counters_;
+    mutable std::vector<std::string> log_;
+};
+
+}  // namespace oskiva::sim
