@@ -20,26 +20,33 @@
 #include "devicelib/transport/UniqueFd.h"
 
 // The device watcher probes about five times a second, so a probe that finds
-// nothing must stay cheap: no heap allocation, and per interface one read of
-// its uevent; the report descriptor is read only when the ids match, and the
-// node is opened only when everything matches.
+// nothing must stay cheap: no heap allocation, one directory listing, the
+// uevent of an interface read only the first time it is seen, the report
+// descriptor read only when the ids match, and the node opened only when
+// everything matches.
 
 namespace oskiva {
 namespace {
 
 constexpr std::int32_t kMaxReportLength = 256;
 // The kernel numbers at most 64 hidraw nodes; more than this are ignored.
-constexpr std::size_t kMaxNodes = 1024;
+constexpr std::size_t kMaxNodes = 256;
 // The kernel's limit on a report descriptor.
 constexpr std::size_t kMaxDescriptorSize = 4096;
 constexpr std::string_view kNodePrefix = "hidraw";
 
+struct Node {
+    std::uint32_t number;
+    std::uint64_t inode;  // of the sysfs entry: tells a new device from an old one
+};
+
 struct NodeList {
-    std::array<std::uint32_t, kMaxNodes> numbers;
+    std::array<Node, kMaxNodes> nodes;
     std::size_t count = 0;
-    std::span<const std::uint32_t> Sorted() {
-        std::sort(numbers.begin(), numbers.begin() + count);
-        return {numbers.data(), count};
+    std::span<const Node> Sorted() {
+        std::sort(nodes.begin(), nodes.begin() + count,
+                  [](const Node& a, const Node& b) { return a.number < b.number; });
+        return {nodes.data(), count};
     }
 };
 
@@ -71,7 +78,7 @@ void ListNodes(int directory, NodeList& nodes) {
             const auto* entry = reinterpret_cast<const dirent64*>(buffer.data() + offset);
             offset += entry->d_reclen;
             const auto number = NodeNumber(entry->d_name);
-            if (number && nodes.count < kMaxNodes) nodes.numbers[nodes.count++] = *number;
+            if (number && nodes.count < kMaxNodes) nodes.nodes[nodes.count++] = {*number, entry->d_ino};
         }
     }
 }
@@ -170,6 +177,23 @@ void ReportNoPermission(std::FILE* diagnostics, const char* node) {
 HidrawDiscovery::HidrawDiscovery(HidrawRoots roots, std::FILE* diagnostics)
     : roots_(std::move(roots)), diagnostics_(diagnostics) {}
 
+bool HidrawDiscovery::IdsMatch(int sysfs, std::uint32_t node, std::uint64_t inode, std::uint32_t vendor,
+                               std::uint32_t product) {
+    CachedIds& slot = idCache_[node % kCacheSlots];
+    {
+        const std::lock_guard lock(cacheMutex_);
+        if (inode != 0 && slot.inode == inode && slot.node == node)
+            return slot.vendor == vendor && slot.product == product;
+    }
+    const auto ids = ReadIds(sysfs, node);
+    if (!ids) return false;  // not remembered: an unreadable uevent may be a device still being set up
+    {
+        const std::lock_guard lock(cacheMutex_);
+        slot = {inode, node, ids->vendor, ids->product};
+    }
+    return ids->vendor == vendor && ids->product == product;
+}
+
 std::unique_ptr<ReportTransport> HidrawDiscovery::Open(std::int32_t vendorId, std::int32_t productId,
                                                        std::int32_t inputLength, std::int32_t outputLength,
                                                        std::int32_t index) {
@@ -183,13 +207,10 @@ std::unique_ptr<ReportTransport> HidrawDiscovery::Open(std::int32_t vendorId, st
 
     const bool anyInterface = vendorId == 0 && productId == 0;
     std::int32_t matchesSeen = 0;
-    for (const std::uint32_t node : nodes.Sorted()) {
-        if (!anyInterface) {
-            const auto ids = ReadIds(sysfs.Get(), node);
-            if (!ids || ids->vendor != static_cast<std::uint32_t>(vendorId) ||
-                ids->product != static_cast<std::uint32_t>(productId))
-                continue;
-        }
+    for (const auto& [node, inode] : nodes.Sorted()) {
+        if (!anyInterface && !IdsMatch(sysfs.Get(), node, inode, static_cast<std::uint32_t>(vendorId),
+                                       static_cast<std::uint32_t>(productId)))
+            continue;
         const auto layout = ReadLayout(sysfs.Get(), node);
         if (!layout) continue;
         if (!anyInterface &&

@@ -10,9 +10,11 @@
 // interface that can be opened, whatever its ids and lengths.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "devicelib/Transport.h"
@@ -41,8 +43,23 @@ public:
                                           std::int32_t index) override;
 
 private:
+    // The ids of an interface, remembered with the inode number of its sysfs
+    // entry. sysfs numbers every entry afresh when a device is added, so a
+    // node number that a new device reuses comes with a new inode and misses.
+    struct CachedIds {
+        std::uint64_t inode = 0;  // 0: empty
+        std::uint32_t node = 0;
+        std::uint32_t vendor = 0;
+        std::uint32_t product = 0;
+    };
+    static constexpr std::size_t kCacheSlots = 64;  // the kernel's number of hidraw minors
+
+    bool IdsMatch(int sysfs, std::uint32_t node, std::uint64_t inode, std::uint32_t vendor, std::uint32_t product);
+
     HidrawRoots roots_;
     std::FILE* diagnostics_;
+    std::mutex cacheMutex_;
+    std::array<CachedIds, kCacheSlots> idCache_{};
 };
 
 }  // namespace oskiva

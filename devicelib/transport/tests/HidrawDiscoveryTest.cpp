@@ -136,6 +136,19 @@ TEST_F(FakeHidrawTree, MissingOrBrokenEntriesAreSkipped) {
     EXPECT_EQ(HidrawDiscovery({(root_ / "absent").string(), "/dev"}).Open(kVendor, kProduct, 64, 64, 0), nullptr);
 }
 
+// One discovery lives as long as the program and remembers the ids it read;
+// a new device that takes over a node number must still be seen.
+TEST_F(FakeHidrawTree, NodeNumberTakenOverByAnotherDeviceIsReadAfresh) {
+    HidrawDiscovery discovery(Roots());
+    AddInterface(3, 0x046D, 0xC52B, VendorDescriptor(64, 64));
+    EXPECT_EQ(discovery.Open(kVendor, kProduct, 64, 64, 0), nullptr);
+    // The old entry stays until the new one exists, so the two cannot share an inode.
+    fs::rename(root_ / "sys" / "hidraw3", root_ / "old-hidraw3");
+    AddInterface(3, kVendor, kProduct, VendorDescriptor(64, 64));
+    fs::remove_all(root_ / "old-hidraw3");
+    EXPECT_NE(discovery.Open(kVendor, kProduct, 64, 64, 0), nullptr);
+}
+
 // The interface exists but its node is not accessible: Open fails and says so
 // once, naming the node and the udev rule. Runs in a child that drops root,
 // because root opens any file.
