@@ -37,6 +37,8 @@ const std::size_t kResourceEntryCount = sizeof(kResourceEntries) / sizeof(kResou
 }  // namespace oskiva::res
 " @ONLY)
   set_source_files_properties("${generated}" PROPERTIES OBJECT_DEPENDS "${files}")
-  add_library(${target} STATIC "${generated}")
-  target_link_libraries(${target} PUBLIC oskiva_res_lookup)
+  # The lookup is compiled into each resource library, next to the table it reads.
+  add_library(${target} STATIC "${generated}" "${PROJECT_SOURCE_DIR}/updater/res/Resources.cpp")
+  target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}/updater")
+  oskiva_warnings(${target})
 endfunction()
