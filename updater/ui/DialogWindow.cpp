@@ -1,0 +1,720 @@
+#include "ui/DialogWindow.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPaintEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QShortcut>
+#include <QTextEdit>
+#include <QTimerEvent>
+#include <QWindow>
+#include <algorithm>
+
+#include "ui/Icons.h"
+#include "ui/QtText.h"
+#include "ui/WindowMessages.h"
+
+namespace oskiva {
+
+namespace {
+
+constexpr int kTemplateIconSize = 32;  // a static icon shows the icon at the desktop's icon size
+constexpr char kControlIdProperty[] = "oskivaControlId";
+
+// A static text control whose text colour its dialog decides (OnCtlColor),
+// asked whenever its text changes and before each paint.
+class StaticControl final : public QLabel {
+public:
+    using ColorSource = std::function<std::optional<QColor>()>;
+
+    StaticControl(QWidget* parent, ColorSource colorSource)
+        : QLabel(parent), colorSource_(std::move(colorSource)) {}
+
+    void ApplyColor() {
+        const QColor wanted =
+            colorSource_().value_or(parentWidget()->palette().color(QPalette::WindowText));
+        if (palette().color(QPalette::WindowText) != wanted) {
+            QPalette changed = palette();
+            changed.setColor(QPalette::WindowText, wanted);
+            setPalette(changed);
+        }
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        ApplyColor();
+        QLabel::paintEvent(event);
+    }
+
+private:
+    ColorSource colorSource_;
+};
+
+// The rule of the desktop's own dialogs: the application ends only through
+// the quit message, never because its last window closed.
+void KeepRunningWithoutWindows() { QGuiApplication::setQuitOnLastWindowClosed(false); }
+
+void SetOwner(QWidget* window, const DialogWindow* owner) {
+    if (owner == nullptr || owner->Widget() == nullptr) {
+        return;
+    }
+    owner->Widget()->winId();
+    window->winId();
+    window->windowHandle()->setTransientParent(owner->Widget()->windowHandle());
+}
+
+Qt::WindowFlags WindowFlagsFor(const DialogTemplate& dialog) {
+    Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    if (dialog.Has(DIALOG_SYSMENU)) {
+        flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    }
+    return flags;
+}
+
+Qt::Alignment StaticAlignment(const ControlTemplate& control) {
+    return (control.Has(STYLE_CENTER) ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop;
+}
+
+}  // namespace
+
+QFont BoldFontOf(const QFont& font) {
+    constexpr int kBoldIncrease = 300;
+    constexpr int kHeaviest = 1000;
+    QFont bold = font;
+    bold.setWeight(static_cast<QFont::Weight>(std::min(font.weight() + kBoldIncrease, kHeaviest)));
+    return bold;
+}
+
+// The Qt window of a DialogWindow: hands its events to the owner object.
+class DialogWidget final : public QDialog {
+public:
+    explicit DialogWidget(DialogWindow* owner) : owner_(owner) {}
+
+    void Detach() { owner_ = nullptr; }
+    bool InEvent() const { return eventDepth_ > 0; }
+
+protected:
+    bool event(QEvent* event) override {
+        ++eventDepth_;
+        const bool handled = QDialog::event(event);
+        --eventDepth_;
+        return handled;
+    }
+
+    void customEvent(QEvent* event) override {
+        if (owner_ != nullptr && event->type() == WindowMessageEvent::EventType()) {
+            const auto* message = static_cast<WindowMessageEvent*>(event);
+            owner_->Dispatch(message->message, message->wParam, message->lParam);
+        }
+    }
+
+    void keyPressEvent(QKeyEvent* event) override {
+        if (owner_ == nullptr || event->modifiers() & ~Qt::KeypadModifier) {
+            QWidget::keyPressEvent(event);
+            return;
+        }
+        switch (event->key()) {
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+                owner_->HandleEnter();
+                break;
+            case Qt::Key_Escape:
+                owner_->DispatchCommand(IDCANCEL);
+                break;
+            default:
+                QWidget::keyPressEvent(event);
+        }
+    }
+
+    void closeEvent(QCloseEvent* event) override {
+        event->ignore();
+        if (owner_ != nullptr && isEnabled()) {
+            owner_->Dispatch(WM_SYSCOMMAND, SC_CLOSE, 0);
+        }
+    }
+
+    void timerEvent(QTimerEvent* event) override {
+        if (owner_ != nullptr) {
+            owner_->HandleTimerEvent(event->timerId());
+        }
+    }
+
+    void contextMenuEvent(QContextMenuEvent* event) override {
+        if (owner_ != nullptr) {
+            owner_->ShowSystemMenu(event->globalPos());
+        }
+    }
+
+private:
+    DialogWindow* owner_;
+    int eventDepth_ = 0;
+};
+
+DialogWindow::DialogWindow(int templateId, UiLanguage language)
+    : templateId_(templateId), language_(language) {}
+
+DialogWindow::~DialogWindow() { DestroyWindow(); }
+
+QDialog* DialogWindow::Widget() const { return widget_.get(); }
+
+QString DialogWindow::LoadUiString(int baseId) const { return LoadUiText(language_, baseId); }
+
+// --- Creating and destroying ---------------------------------------------------
+
+bool DialogWindow::CreateWindowFromTemplate(const DialogWindow* owner) {
+    if (widget_ != nullptr) {
+        return false;
+    }
+    template_ = DialogTemplate::Load(templateId_);
+    if (!template_) {
+        return false;
+    }
+    KeepRunningWithoutWindows();
+    widget_ = std::make_unique<DialogWidget>(this);
+    widget_->setWindowFlags(WindowFlagsFor(*template_));
+    widget_->setFont(DialogFont(QString::fromStdString(template_->fontFace), template_->fontPoints));
+    baseUnits_ = BaseUnitsOf(widget_->font());
+    widget_->setFixedSize(DialogUnitsToPixelsX(template_->width, baseUnits_),
+                          DialogUnitsToPixelsY(template_->height, baseUnits_));
+    if (template_->caption.kind == TemplateText::Kind::Literal) {
+        widget_->setWindowTitle(QString::fromStdString(template_->caption.literal));
+    } else if (template_->caption.kind == TemplateText::Kind::StringId) {
+        widget_->setWindowTitle(LoadUiString(template_->caption.id));
+    }
+    for (const ControlTemplate& control : template_->controls) {
+        const QRect rect(control.x, control.y, control.width, control.height);
+        CreateControl(control, MapDialogRect(rect, baseUnits_));
+    }
+    SetOwner(widget_.get(), owner);
+    handle_ = RegisterWindow(widget_.get());
+    modalResult_ = -1;
+    return true;
+}
+
+QWidget* DialogWindow::CreateControl(const ControlTemplate& control, const QRect& rect) {
+    QWidget* widget = nullptr;
+    switch (control.controlClass) {
+        case ControlClass::Static: {
+            auto* label = new StaticControl(widget_.get(), [this, id = control.id] { return OnCtlColor(id); });
+            label->setAlignment(StaticAlignment(control));
+            label->setWordWrap(true);
+            label->setTextFormat(Qt::PlainText);
+            widget = label;
+            break;
+        }
+        case ControlClass::Icon: {
+            auto* label = new QLabel(widget_.get());
+            if (control.text.kind == TemplateText::Kind::IconId) {
+                label->setPixmap(LoadIconResource(control.text.id, kTemplateIconSize));
+            }
+            widget = label;
+            break;
+        }
+        case ControlClass::Button: {
+            auto* button = new QPushButton(widget_.get());
+            button->setAutoDefault(false);
+            QObject::connect(button, &QPushButton::clicked, [this, id = control.id] { DispatchCommand(id); });
+            widget = button;
+            break;
+        }
+        case ControlClass::Radio: {
+            auto* radio = new QRadioButton(widget_.get());
+            QObject::connect(radio, &QRadioButton::clicked, [this, id = control.id] { DispatchCommand(id); });
+            widget = radio;
+            break;
+        }
+        case ControlClass::RichEdit: {
+            auto* edit = new QTextEdit(widget_.get());
+            edit->setReadOnly(control.Has(STYLE_READONLY));
+            edit->setAcceptRichText(false);
+            edit->setVerticalScrollBarPolicy(control.Has(STYLE_VSCROLL) ? Qt::ScrollBarAsNeeded
+                                                                       : Qt::ScrollBarAlwaysOff);
+            edit->setFrameShape(control.Has(STYLE_BORDER) ? QFrame::StyledPanel : QFrame::NoFrame);
+            widget = edit;
+            break;
+        }
+        case ControlClass::Progress: {
+            auto* bar = new QProgressBar(widget_.get());
+            bar->setRange(0, 100);
+            bar->setValue(0);
+            bar->setTextVisible(false);
+            widget = bar;
+            break;
+        }
+    }
+    widget->setProperty(kControlIdProperty, control.id);
+    widget->setGeometry(rect);
+    const bool focusable = control.controlClass == ControlClass::Button ||
+                           control.controlClass == ControlClass::Radio ||
+                           control.controlClass == ControlClass::RichEdit;
+    widget->setFocusPolicy(!focusable                         ? Qt::NoFocus
+                           : control.Has(STYLE_TABSTOP)       ? Qt::StrongFocus
+                                                              : Qt::ClickFocus);
+    widget->setEnabled(!control.Has(STYLE_DISABLED));
+    widget->setVisible(!control.Has(STYLE_HIDDEN));
+    controls_[control.id] = widget;
+    if (control.text.kind == TemplateText::Kind::Literal) {
+        SetDlgItemText(control.id, QString::fromStdString(control.text.literal));
+    } else if (control.text.kind == TemplateText::Kind::StringId) {
+        SetDlgItemText(control.id, LoadUiString(control.text.id));
+    }
+    if (control.controlClass == ControlClass::Button && control.Has(STYLE_DEFAULT)) {
+        SetDefID(control.id);
+    }
+    if (control.controlClass == ControlClass::Icon && !static_cast<QLabel*>(widget)->pixmap().isNull()) {
+        widget->resize(static_cast<QLabel*>(widget)->pixmap().size());
+    }
+    return widget;
+}
+
+bool DialogWindow::Create(const DialogWindow* owner) {
+    if (!CreateWindowFromTemplate(owner)) {
+        return false;
+    }
+    if (OnInitDialog()) {
+        FocusFirstTabStop();
+    }
+    if (widget_ != nullptr && template_->Has(DIALOG_VISIBLE)) {
+        widget_->show();
+    }
+    return widget_ != nullptr;
+}
+
+int DialogWindow::DoModal(const DialogWindow* owner) {
+    if (!CreateWindowFromTemplate(owner)) {
+        return -1;
+    }
+    widget_->setWindowModality(Qt::ApplicationModal);
+    CenterWindow(owner);
+    const bool focusFirst = OnInitDialog();
+    if (widget_ == nullptr) {
+        return modalResult_;
+    }
+    widget_->show();
+    if (focusFirst) {
+        FocusFirstTabStop();
+    }
+    if (modalResult_ == -1) {
+        widget_->exec();
+    }
+    const int result = modalResult_;
+    DestroyWindow();
+    return result;
+}
+
+void DialogWindow::EndDialog(int result) {
+    modalResult_ = result;
+    if (widget_ == nullptr) {
+        return;
+    }
+    if (widget_->isModal() || widget_->windowModality() != Qt::NonModal) {
+        widget_->done(result);
+    } else {
+        widget_->hide();
+    }
+}
+
+void DialogWindow::DestroyWindow() {
+    if (widget_ == nullptr) {
+        return;
+    }
+    OnDestroy();
+    for (const auto& [id, timer] : timers_) {
+        widget_->killTimer(timer.first);
+    }
+    timers_.clear();
+    UnregisterWindow(handle_);
+    handle_ = 0;
+    controls_.clear();
+    defaultId_ = 0;
+    std::unique_ptr<DialogWidget> widget = std::move(widget_);
+    widget->Detach();
+    widget->hide();
+    if (widget->InEvent()) {
+        widget.release()->deleteLater();  // still handling one of its own events
+    }
+}
+
+// --- The window -------------------------------------------------------------------
+
+void DialogWindow::SetWindowText(const QString& text) {
+    if (widget_ != nullptr) {
+        widget_->setWindowTitle(text);
+    }
+}
+
+QString DialogWindow::GetWindowText() const { return widget_ != nullptr ? widget_->windowTitle() : QString(); }
+
+void DialogWindow::EnableWindow(bool enable) {
+    if (widget_ != nullptr) {
+        widget_->setEnabled(enable);
+    }
+}
+
+bool DialogWindow::IsWindowEnabled() const { return widget_ != nullptr && widget_->isEnabled(); }
+
+void DialogWindow::ShowWindow(bool show) {
+    if (widget_ != nullptr) {
+        widget_->setVisible(show);
+    }
+}
+
+bool DialogWindow::IsWindowVisible() const { return widget_ != nullptr && widget_->isVisible(); }
+
+void DialogWindow::SetIcons(const QPixmap& big, const QPixmap& small) {
+    if (widget_ == nullptr) {
+        return;
+    }
+    QIcon icon;
+    icon.addPixmap(big);
+    icon.addPixmap(small);
+    widget_->setWindowIcon(icon);
+}
+
+QRect DialogWindow::GetWindowRect() const { return widget_ != nullptr ? widget_->frameGeometry() : QRect(); }
+
+void DialogWindow::MoveWindowTo(const QPoint& topLeft) {
+    if (widget_ != nullptr) {
+        widget_->move(topLeft);
+    }
+}
+
+void DialogWindow::CenterWindow(const DialogWindow* over) {
+    if (widget_ == nullptr) {
+        return;
+    }
+    QRect area;
+    if (over != nullptr && over->WindowExists()) {
+        area = over->GetWindowRect();
+    } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        area = screen->availableGeometry();
+    }
+    const QRect frame = widget_->frameGeometry();
+    widget_->move(area.center() - QPoint(frame.width() / 2, frame.height() / 2) + QPoint(1, 1));
+}
+
+void DialogWindow::ForceForeground() {
+    if (widget_ != nullptr) {
+        widget_->raise();
+        widget_->activateWindow();
+    }
+}
+
+void DialogWindow::AppendSystemMenuEntry(std::uint32_t commandId, const QString& text,
+                                         const QKeySequence& shortcut) {
+    systemMenu_.push_back({commandId, text});
+    if (widget_ != nullptr && !shortcut.isEmpty()) {
+        auto* key = new QShortcut(shortcut, widget_.get());
+        QObject::connect(key, &QShortcut::activated, [this, commandId] { Dispatch(WM_SYSCOMMAND, commandId, 0); });
+    }
+}
+
+void DialogWindow::ShowSystemMenu(const QPoint& globalPos) {
+    if (systemMenu_.empty() || !IsWindowEnabled()) {
+        return;
+    }
+    QMenu menu(widget_.get());
+    for (const SystemMenuEntry& entry : systemMenu_) {
+        QAction* action = menu.addAction(entry.text);
+        QObject::connect(action, &QAction::triggered,
+                         [this, id = entry.commandId] { PostWindowMessage(handle_, WM_SYSCOMMAND, id, 0); });
+    }
+    menu.exec(globalPos);
+}
+
+// --- Controls -----------------------------------------------------------------------
+
+QWidget* DialogWindow::GetDlgItem(int controlId) const {
+    const auto it = controls_.find(controlId);
+    return it == controls_.end() ? nullptr : it->second;
+}
+
+int DialogWindow::ItemId(const QWidget* control) const {
+    for (const auto& [id, widget] : controls_) {
+        if (widget == control) {
+            return id;
+        }
+    }
+    return 0;
+}
+
+void DialogWindow::SetDlgItemText(int controlId, const QString& text) {
+    QWidget* control = GetDlgItem(controlId);
+    if (auto* label = qobject_cast<QLabel*>(control)) {
+        label->setText(text);
+        ApplyCtlColor(controlId);
+    } else if (auto* button = qobject_cast<QAbstractButton*>(control)) {
+        button->setText(text);
+    } else if (auto* edit = qobject_cast<QTextEdit*>(control)) {
+        edit->setPlainText(text);
+    }
+}
+
+QString DialogWindow::GetDlgItemText(int controlId) const {
+    QWidget* control = GetDlgItem(controlId);
+    if (auto* label = qobject_cast<QLabel*>(control)) {
+        return label->text();
+    }
+    if (auto* button = qobject_cast<QAbstractButton*>(control)) {
+        return button->text();
+    }
+    if (auto* edit = qobject_cast<QTextEdit*>(control)) {
+        return edit->toPlainText();
+    }
+    return {};
+}
+
+void DialogWindow::EnableItem(int controlId, bool enable) {
+    if (QWidget* control = GetDlgItem(controlId)) {
+        control->setEnabled(enable);
+    }
+}
+
+bool DialogWindow::IsItemEnabled(int controlId) const {
+    const QWidget* control = GetDlgItem(controlId);
+    return control != nullptr && control->isEnabled();
+}
+
+void DialogWindow::ShowItem(int controlId, bool show) {
+    if (QWidget* control = GetDlgItem(controlId)) {
+        control->setVisible(show);
+    }
+}
+
+bool DialogWindow::IsItemVisible(int controlId) const {
+    const QWidget* control = GetDlgItem(controlId);
+    return control != nullptr && !control->isHidden();
+}
+
+void DialogWindow::CheckItem(int controlId, bool checked) {
+    if (auto* button = DlgItem<QAbstractButton>(controlId)) {
+        button->setChecked(checked);
+    }
+}
+
+bool DialogWindow::IsItemChecked(int controlId) const {
+    const auto* button = DlgItem<QAbstractButton>(controlId);
+    return button != nullptr && button->isChecked();
+}
+
+void DialogWindow::SetItemFont(int controlId, const QFont& font) {
+    if (QWidget* control = GetDlgItem(controlId)) {
+        control->setFont(font);
+        control->update();
+    }
+}
+
+QFont DialogWindow::ItemFont(int controlId) const {
+    const QWidget* control = GetDlgItem(controlId);
+    return control != nullptr ? control->font() : QFont();
+}
+
+void DialogWindow::InvalidateItem(int controlId) {
+    ApplyCtlColor(controlId);
+    if (QWidget* control = GetDlgItem(controlId)) {
+        control->update();
+    }
+}
+
+void DialogWindow::ApplyCtlColor(int controlId) {
+    if (auto* label = dynamic_cast<StaticControl*>(GetDlgItem(controlId))) {
+        label->ApplyColor();
+    }
+}
+
+void DialogWindow::SetProgressRange(int controlId, int low, int high) {
+    if (auto* bar = DlgItem<QProgressBar>(controlId)) {
+        bar->setRange(low, high);
+    }
+}
+
+void DialogWindow::SetProgressPos(int controlId, int position) {
+    if (auto* bar = DlgItem<QProgressBar>(controlId)) {
+        bar->setValue(std::clamp(position, bar->minimum(), bar->maximum()));
+    }
+}
+
+int DialogWindow::GetProgressPos(int controlId) const {
+    const auto* bar = DlgItem<QProgressBar>(controlId);
+    return bar != nullptr ? bar->value() : 0;
+}
+
+QRect DialogWindow::ItemRect(int controlId) const {
+    const QWidget* control = GetDlgItem(controlId);
+    return control != nullptr ? control->geometry() : QRect();
+}
+
+QWidget* DialogWindow::CreateControlLike(int patternId, int newId, const QRect& rect) {
+    const ControlTemplate* pattern = template_ ? template_->FindControl(patternId) : nullptr;
+    const QWidget* patternWidget = GetDlgItem(patternId);
+    if (pattern == nullptr || patternWidget == nullptr || GetDlgItem(newId) != nullptr) {
+        return nullptr;
+    }
+    ControlTemplate control = *pattern;
+    control.id = newId;
+    control.text = TemplateText{};
+    QWidget* widget = CreateControl(control, rect);
+    widget->setFont(patternWidget->font());
+    return widget;
+}
+
+void DialogWindow::DestroyItem(int controlId) {
+    const auto it = controls_.find(controlId);
+    if (it != controls_.end()) {
+        delete it->second;
+        controls_.erase(it);
+    }
+}
+
+// --- Default button and focus -----------------------------------------------------------
+
+void DialogWindow::SetDefID(int controlId) {
+    if (auto* previous = DlgItem<QPushButton>(defaultId_)) {
+        previous->setDefault(false);
+    }
+    defaultId_ = controlId;
+    if (auto* button = DlgItem<QPushButton>(controlId)) {
+        button->setDefault(true);
+    }
+}
+
+void DialogWindow::GotoDlgCtrl(int controlId) {
+    if (QWidget* control = GetDlgItem(controlId)) {
+        control->setFocus(Qt::TabFocusReason);
+    }
+}
+
+int DialogWindow::FocusedItemId() const { return widget_ != nullptr ? ItemId(widget_->focusWidget()) : 0; }
+
+void DialogWindow::FocusFirstTabStop() {
+    if (widget_ == nullptr) {
+        return;
+    }
+    for (const ControlTemplate& control : template_->controls) {
+        QWidget* widget = GetDlgItem(control.id);
+        if (control.Has(STYLE_TABSTOP) && widget != nullptr && widget->isEnabled() && !widget->isHidden()) {
+            widget->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
+}
+
+void DialogWindow::HandleEnter() {
+    auto* focused = qobject_cast<QPushButton*>(widget_->focusWidget());
+    if (focused != nullptr && ItemId(focused) != 0) {
+        DispatchCommand(ItemId(focused));
+        return;
+    }
+    const int id = defaultId_ != 0 ? defaultId_ : IDOK;
+    const QWidget* button = GetDlgItem(id);
+    if (button == nullptr || button->isEnabled()) {
+        DispatchCommand(id);
+    }
+}
+
+// --- Messages and timers ------------------------------------------------------------------
+
+void DialogWindow::MapMessage(std::uint32_t message, MessageHandler handler) {
+    messageMap_[message] = std::move(handler);
+}
+
+void DialogWindow::MapCommand(int controlId, std::function<void()> handler) {
+    commandMap_[controlId] = std::move(handler);
+}
+
+std::intptr_t DialogWindow::SendMessage(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
+    return Dispatch(message, wParam, lParam);
+}
+
+std::intptr_t DialogWindow::Dispatch(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
+    if (const auto it = messageMap_.find(message); it != messageMap_.end()) {
+        return it->second(wParam, lParam);
+    }
+    switch (message) {
+        case WM_CLOSE:
+            CloseAsDialog();
+            break;
+        case WM_COMMAND:
+            DispatchCommand(static_cast<int>(wParam));
+            break;
+        case WM_SYSCOMMAND:
+            OnSysCommand(static_cast<std::uint32_t>(wParam), lParam);
+            break;
+        case WM_TIMER:
+            OnTimer(static_cast<int>(wParam));
+            break;
+        default:
+            break;
+    }
+    return 0;
+}
+
+void DialogWindow::DispatchCommand(int controlId) {
+    if (const auto it = commandMap_.find(controlId); it != commandMap_.end()) {
+        it->second();
+    } else if (controlId == IDOK) {
+        OnOK();
+    } else if (controlId == IDCANCEL) {
+        OnCancel();
+    }
+}
+
+void DialogWindow::OnSysCommand(std::uint32_t commandId, std::intptr_t /*param*/) {
+    if ((commandId & 0xFFF0) == SC_CLOSE) {
+        Dispatch(WM_CLOSE, 0, 0);
+    }
+}
+
+void DialogWindow::CloseAsDialog() {
+    const QWidget* cancel = GetDlgItem(IDCANCEL);
+    if (cancel == nullptr || cancel->isEnabled()) {
+        DispatchCommand(IDCANCEL);
+    }
+}
+
+bool DialogWindow::SetTimer(int timerId, int milliseconds) {
+    if (widget_ == nullptr) {
+        return false;
+    }
+    KillTimer(timerId);
+    const int qtTimerId = widget_->startTimer(milliseconds);
+    if (qtTimerId == 0) {
+        return false;
+    }
+    timers_[timerId] = {qtTimerId, milliseconds};
+    return true;
+}
+
+bool DialogWindow::KillTimer(int timerId) {
+    const auto it = timers_.find(timerId);
+    if (it == timers_.end() || widget_ == nullptr) {
+        return false;
+    }
+    widget_->killTimer(it->second.first);
+    timers_.erase(it);
+    return true;
+}
+
+std::optional<int> DialogWindow::TimerInterval(int timerId) const {
+    const auto it = timers_.find(timerId);
+    return it == timers_.end() ? std::nullopt : std::optional<int>(it->second.second);
+}
+
+void DialogWindow::HandleTimerEvent(int qtTimerId) {
+    for (const auto& [id, timer] : timers_) {
+        if (timer.first == qtTimerId) {
+            Dispatch(WM_TIMER, static_cast<std::uintptr_t>(id), 0);
+            return;
+        }
+    }
+}
+
+}  // namespace oskiva

@@ -1,0 +1,226 @@
+// The dialog base of the application's windows. A DialogWindow object lives
+// longer than its window: Create (modeless) or DoModal (modal) builds the
+// window from its dialog template, with its controls found by id, and
+// DestroyWindow (or the end of DoModal) takes it down again. While the window
+// exists it has a WindowHandle to which any thread can post messages.
+//
+// A derived dialog overrides the virtual handlers (OnInitDialog, OnOK,
+// OnCancel, OnSysCommand, OnTimer, OnDestroy, OnCtlColor) and maps its own
+// messages and button commands with MapMessage and MapCommand, typically in
+// its constructor. All members are for the UI thread, except that the handle
+// may be handed to other threads for posting.
+//
+// Keyboard, as in the platform's dialog manager: Enter clicks the focused push
+// button, else sends the default button's command (nothing when that button
+// is disabled; IDOK when there is no default button); Esc sends IDCANCEL. The
+// title-bar close button and Alt+F4 send the system command SC_CLOSE, whose
+// default handling is the WM_CLOSE of a dialog: the IDCANCEL command unless an
+// IDCANCEL button exists and is disabled. A disabled window takes no input and
+// cannot be closed by the user.
+#pragma once
+
+#include <QColor>
+#include <QDialog>
+#include <QFont>
+#include <QKeySequence>
+#include <QPixmap>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "app/UiLanguage.h"
+#include "control/Messages.h"
+#include "ui/DialogTemplate.h"
+#include "ui/DialogUnits.h"
+#include "ui/WinDefs.h"
+
+namespace oskiva {
+
+class DialogWidget;
+
+// The font with its weight raised by 300 (normal 400 becomes bold 700), as
+// the status and warning texts use.
+QFont BoldFontOf(const QFont& font);
+
+class DialogWindow {
+public:
+    using MessageHandler = std::function<std::intptr_t(std::uintptr_t wParam, std::intptr_t lParam)>;
+
+    DialogWindow(int templateId, UiLanguage language);
+    virtual ~DialogWindow();  // destroys the window if it still exists
+    DialogWindow(const DialogWindow&) = delete;
+    DialogWindow& operator=(const DialogWindow&) = delete;
+
+    // --- The window -------------------------------------------------------
+
+    // Creates the window modeless, runs OnInitDialog and shows the window when
+    // its template says visible. `owner` keeps the window in front of it
+    // without sharing its enabled state. False when the template is missing
+    // or the window exists already.
+    bool Create(const DialogWindow* owner = nullptr);
+
+    // Creates the window modal (centred on `owner`, else on the screen), runs
+    // OnInitDialog and the dialog's event loop, destroys the window and
+    // returns the code given to EndDialog: -1 when the template is missing,
+    // the window exists already or the quit message ended the loop.
+    int DoModal(const DialogWindow* owner = nullptr);
+
+    // Ends a modal dialog with `result`; hides a modeless one.
+    void EndDialog(int result);
+
+    // Runs OnDestroy and takes the window and its controls down; later posts
+    // to its handle are dropped. Nothing when there is no window.
+    void DestroyWindow();
+
+    bool WindowExists() const { return widget_ != nullptr; }
+    WindowHandle Handle() const { return handle_; }  // 0 while there is no window
+    QDialog* Widget() const;                          // nullptr while there is no window
+    UiLanguage Language() const { return language_; }
+    const DialogBaseUnits& BaseUnits() const { return baseUnits_; }
+
+    // The text `baseId` in the dialog's language, ready for display.
+    QString LoadUiString(int baseId) const;
+
+    void SetWindowText(const QString& text);
+    QString GetWindowText() const;
+    void EnableWindow(bool enable);
+    bool IsWindowEnabled() const;
+    void ShowWindow(bool show);
+    bool IsWindowVisible() const;
+    void SetIcons(const QPixmap& big, const QPixmap& small);
+
+    // Frame rectangle in screen coordinates.
+    QRect GetWindowRect() const;
+    void MoveWindowTo(const QPoint& topLeft);
+    // Centres the window on `over`'s window, or on the screen.
+    void CenterWindow(const DialogWindow* over = nullptr);
+    // Raises the window and gives it the input focus of the desktop.
+    void ForceForeground();
+
+    // Adds an entry to the window menu, which the window offers as its
+    // context menu and, with `shortcut`, on a key; choosing it sends
+    // WM_SYSCOMMAND with `commandId`.
+    void AppendSystemMenuEntry(std::uint32_t commandId, const QString& text,
+                               const QKeySequence& shortcut = {});
+
+    // --- Controls ---------------------------------------------------------
+
+    QWidget* GetDlgItem(int controlId) const;  // nullptr when there is none
+    template <class Control>
+    Control* DlgItem(int controlId) const;
+    int ItemId(const QWidget* control) const;  // 0 for a widget that is no control
+
+    void SetDlgItemText(int controlId, const QString& text);
+    QString GetDlgItemText(int controlId) const;
+    void EnableItem(int controlId, bool enable);
+    bool IsItemEnabled(int controlId) const;
+    void ShowItem(int controlId, bool show);
+    bool IsItemVisible(int controlId) const;
+    void CheckItem(int controlId, bool checked);  // radio buttons
+    bool IsItemChecked(int controlId) const;
+    void SetItemFont(int controlId, const QFont& font);
+    QFont ItemFont(int controlId) const;
+    // Asks OnCtlColor again for a static control's text colour and repaints it.
+    void InvalidateItem(int controlId);
+    // Progress bars: range and position (clamped to the range).
+    void SetProgressRange(int controlId, int low, int high);
+    void SetProgressPos(int controlId, int position);
+    int GetProgressPos(int controlId) const;
+
+    // Rectangle of a control in client coordinates, pixels.
+    QRect ItemRect(int controlId) const;
+    // Creates a control of the class, styles and font of `patternId` with no
+    // text, at `rect` (client pixels), with id `newId`; hidden when the
+    // pattern is. nullptr when the pattern is missing or `newId` is taken.
+    QWidget* CreateControlLike(int patternId, int newId, const QRect& rect);
+    void DestroyItem(int controlId);
+
+    // --- Default button and focus ------------------------------------------
+
+    void SetDefID(int controlId);
+    int GetDefID() const { return defaultId_; }
+    // Moves the input focus to a control.
+    void GotoDlgCtrl(int controlId);
+    // The control that has (or will have, once the window is active) the
+    // input focus; 0 for none.
+    int FocusedItemId() const;
+
+    // --- Messages and timers ------------------------------------------------
+
+    // Handlers for posted or sent messages; a mapped handler takes precedence
+    // over the built-in handling of WM_CLOSE, WM_COMMAND, WM_SYSCOMMAND and
+    // WM_TIMER.
+    void MapMessage(std::uint32_t message, MessageHandler handler);
+    // Handler for a button's click (its WM_COMMAND); IDOK and IDCANCEL go to
+    // OnOK and OnCancel unless mapped.
+    void MapCommand(int controlId, std::function<void()> handler);
+
+    // Handles a message at once, on the calling (UI) thread.
+    std::intptr_t SendMessage(std::uint32_t message, std::uintptr_t wParam = 0, std::intptr_t lParam = 0);
+
+    // Timer `timerId` sends WM_TIMER every `milliseconds`; setting it again
+    // restarts it. False when there is no window.
+    bool SetTimer(int timerId, int milliseconds);
+    bool KillTimer(int timerId);
+    std::optional<int> TimerInterval(int timerId) const;  // nothing when not set
+
+protected:
+    // After the controls exist, before the window is shown. Returning true
+    // puts the focus on the first enabled, visible tab-stop control.
+    virtual bool OnInitDialog() { return true; }
+    virtual void OnOK() { EndDialog(IDOK); }
+    virtual void OnCancel() { EndDialog(IDCANCEL); }
+    // Default: SC_CLOSE closes the dialog as WM_CLOSE does; others nothing.
+    virtual void OnSysCommand(std::uint32_t commandId, std::intptr_t param);
+    virtual void OnTimer(int /*timerId*/) {}
+    // While the window and its controls still exist.
+    virtual void OnDestroy() {}
+    // Text colour of a static control; nothing for the default.
+    virtual std::optional<QColor> OnCtlColor(int /*controlId*/) { return std::nullopt; }
+
+private:
+    friend class DialogWidget;
+    struct SystemMenuEntry {
+        std::uint32_t commandId;
+        QString text;
+    };
+
+    bool CreateWindowFromTemplate(const DialogWindow* owner);
+    QWidget* CreateControl(const ControlTemplate& control, const QRect& rect);
+    void FocusFirstTabStop();
+    void DispatchCommand(int controlId);
+    std::intptr_t Dispatch(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam);
+    void CloseAsDialog();
+    void HandleEnter();
+    void HandleTimerEvent(int qtTimerId);
+    void ShowSystemMenu(const QPoint& globalPos);
+    void ApplyCtlColor(int controlId);
+
+    int templateId_;
+    UiLanguage language_;
+    std::optional<DialogTemplate> template_;
+    DialogBaseUnits baseUnits_;
+    std::unique_ptr<DialogWidget> widget_;
+    WindowHandle handle_ = 0;
+    std::map<int, QWidget*> controls_;  // children of the widget
+    std::map<std::uint32_t, MessageHandler> messageMap_;
+    std::map<int, std::function<void()>> commandMap_;
+    std::map<int, std::pair<int, int>> timers_;  // id -> (Qt timer id, interval)
+    std::vector<SystemMenuEntry> systemMenu_;
+    int defaultId_ = 0;
+    int modalResult_ = -1;
+};
+
+template <class Control>
+Control* DialogWindow::DlgItem(int controlId) const {
+    return qobject_cast<Control*>(GetDlgItem(controlId));
+}
+
+}  // namespace oskiva

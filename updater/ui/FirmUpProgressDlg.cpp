@@ -1,0 +1,41 @@
+#include "ui/FirmUpProgressDlg.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "app/TextIds.h"
+
+namespace oskiva {
+
+CFirmUpProgressDlg::CFirmUpProgressDlg(UiLanguage language) : DialogWindow(IDD, language) {
+    MapMessage(WM_UPDATE_PROGRESS, [this](std::uintptr_t percentage, std::intptr_t) -> std::intptr_t {
+        SetProgressPos(IDC_PROGRESS, static_cast<int>(std::min<std::uintptr_t>(percentage, INT_MAX)));
+        return 0;
+    });
+}
+
+bool CFirmUpProgressDlg::OnInitDialog() {
+    SetWindowText(LoadUiString(TEXT_PROGRESS_CAPTION));
+    SetDlgItemText(IDC_WARNING, LoadUiString(TEXT_DO_NOT_DISCONNECT));
+    SetProgressRange(IDC_PROGRESS, 0, 100);
+    if (GetDlgItem(IDC_WARNING) != nullptr) {
+        boldFont_ = BoldFontOf(ItemFont(IDC_WARNING));
+        SetItemFont(IDC_WARNING, *boldFont_);
+    }
+    return true;
+}
+
+std::optional<QColor> CFirmUpProgressDlg::OnCtlColor(int controlId) {
+    if (controlId == IDC_WARNING) {
+        return QColor(255, 0, 0);
+    }
+    return std::nullopt;
+}
+
+void CFirmUpProgressDlg::ShowAtTopEdgeOf(const DialogWindow& mainWindow) {
+    ShowWindow(true);
+    CenterWindow(&mainWindow);
+    MoveWindowTo(QPoint(GetWindowRect().left(), mainWindow.GetWindowRect().top()));
+}
+
+}  // namespace oskiva

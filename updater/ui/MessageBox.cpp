@@ -1,0 +1,79 @@
+#include "ui/MessageBox.h"
+
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QWindow>
+
+#include "ui/DialogWindow.h"
+#include "ui/QtText.h"
+#include "ui/WinDefs.h"
+#include "ui/WindowMessages.h"
+#include "app/TextIds.h"
+
+namespace oskiva {
+
+namespace {
+
+QMessageBox::Icon QtIcon(MessageBoxIcon icon) {
+    return icon == MessageBoxIcon::Error ? QMessageBox::Critical : QMessageBox::Information;
+}
+
+// Keeps the caller's open-box handle while the box is shown.
+class OpenBoxRecord {
+public:
+    OpenBoxRecord(WindowHandle* record, WindowHandle box) : record_(record) {
+        if (record_ != nullptr) {
+            *record_ = box;
+        }
+    }
+    ~OpenBoxRecord() {
+        if (record_ != nullptr) {
+            *record_ = 0;
+        }
+    }
+    OpenBoxRecord(const OpenBoxRecord&) = delete;
+    OpenBoxRecord& operator=(const OpenBoxRecord&) = delete;
+
+private:
+    WindowHandle* record_;
+};
+
+}  // namespace
+
+int ShowMessageBox(const DialogWindow* owner, UiLanguage language, const QString& text,
+                   const MessageBoxOptions& options) {
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    QMessageBox box(QtIcon(options.icon), AppCaption(language), text);
+    box.setTextFormat(Qt::PlainText);
+    box.setWindowModality(Qt::ApplicationModal);
+    QPushButton* ok = box.addButton(QMessageBox::Ok);
+    ok->setText(LoadUiText(language, TEXT_OK));
+    QPushButton* cancel = nullptr;
+    if (options.buttons == MessageBoxButtons::OkCancel) {
+        cancel = box.addButton(QMessageBox::Cancel);
+        cancel->setText(LoadUiText(language, TEXT_CANCEL));
+    }
+    box.setDefaultButton(options.defaultButton == IDCANCEL && cancel != nullptr ? cancel : ok);
+    QPushButton* escape = cancel != nullptr ? cancel : ok;
+    box.setEscapeButton(escape);
+    if (owner != nullptr && owner->Widget() != nullptr) {
+        owner->Widget()->winId();
+        box.winId();
+        box.windowHandle()->setTransientParent(owner->Widget()->windowHandle());
+    }
+    // WM_CLOSE posted to the box presses its escape button.
+    auto* target = new MessageTarget(&box, [escape](std::uint32_t message, std::uintptr_t, std::intptr_t) {
+        if (message == WM_CLOSE) {
+            escape->click();
+        }
+    });
+    const OpenBoxRecord record(options.openBoxWindow, target->Handle());
+    box.exec();
+    if (box.clickedButton() == ok) {
+        return IDOK;
+    }
+    return box.clickedButton() == cancel && cancel != nullptr ? IDCANCEL : 0;
+}
+
+}  // namespace oskiva
