@@ -58,8 +58,11 @@ protected:
     std::uint32_t Run() override {
         runs.fetch_add(1);
         if (gate_ != nullptr) gate_->Wait();
-        // A run that outlived its owner would write into freed memory here.
-        trail_.push_back(runs.load());
+        {
+            // A run that outlived its owner would write into freed memory here.
+            std::lock_guard lock(trailMutex_);
+            trail_.push_back(runs.load());
+        }
         if (runsFinished != nullptr) runsFinished->fetch_add(1);
         return 0;
     }
@@ -76,6 +79,7 @@ protected:
 private:
     Gate* gate_;
     std::uint32_t initResult_;
+    std::mutex trailMutex_;  // two runs may write at once
     std::vector<int> trail_;
 };
 
