@@ -16,7 +16,8 @@ using commands::Source;
 using commands::Special;
 
 constexpr std::size_t kHeaderLength = 8;
-// Reply status byte 1 of a request whose data length does not fit its code.
+// Reply status byte 1 of a request whose data length does not fit its code
+// (the device model's bad-argument status).
 constexpr std::uint8_t kStatusBadLength = 0x02;
 
 std::uint16_t ReadLe16(const std::uint8_t* bytes) {
@@ -49,6 +50,7 @@ struct BlockImage {
     std::span<const std::uint8_t> tail;  // data bytes behind the fixed part
 };
 
+// `message` holds at least the row's fixed data.
 BlockImage ReadIntoBlock(const RequestRow& row, std::span<const std::uint8_t> message) {
     BlockImage image;
     image.carriesValue = row.value == Source::B0;
@@ -69,10 +71,10 @@ BlockImage ReadIntoBlock(const RequestRow& row, std::span<const std::uint8_t> me
     return image;
 }
 
-// Whether the request's data length is what its row and its own count say.
+// Whether the request's data length is what its row and its own count say
+// (the fixed part is known to be there).
 bool LengthFits(const RequestRow& row, const BlockImage& image, std::size_t dataLength) {
     const std::size_t fixed = commands::FixedDataLength(row);
-    if (dataLength < fixed) return false;
     switch (row.special) {
     case Special::BufferOut:
         return dataLength == fixed + commands::TailCount(row, image.bytes);
@@ -141,8 +143,11 @@ std::size_t AnswerCatalogueRequest(CatalogueState& state, std::span<const std::u
     if (row == nullptr) return 0;
 
     const std::span<const std::uint8_t> message = request.first(kHeaderLength + dataLength);
-    const BlockImage asked = ReadIntoBlock(*row, message);
     const std::uint8_t replyKind = row->kind == Kind::Set ? MSG_SET_REPLY : MSG_GET_REPLY;
+    if (dataLength < commands::FixedDataLength(*row)) {
+        return WriteHeader(reply.data(), replyKind, code, kStatusBadLength, 0);
+    }
+    const BlockImage asked = ReadIntoBlock(*row, message);
     if (!LengthFits(*row, asked, dataLength)) return WriteHeader(reply.data(), replyKind, code, kStatusBadLength, 0);
 
     const std::size_t tailCount = commands::ReceivesTail(row->special) ? commands::TailCount(*row, asked.bytes) : 0;

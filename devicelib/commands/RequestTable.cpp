@@ -306,6 +306,8 @@ constexpr bool CatalogueIsConsistent() {
 }
 static_assert(CatalogueIsConsistent(), "a catalogue row is out of order or reaches outside block or reply");
 
+// A table operation is a plain function pointer without context, so each row
+// gets an instantiation of the one interpreter bound to that row.
 template <std::size_t Index>
 std::int32_t RowOperation(DeviceChannel& channel, CommandParams* params) {
     return RunRequestRow(kRows[Index], channel, params);
@@ -314,9 +316,13 @@ std::int32_t RowOperation(DeviceChannel& channel, CommandParams* params) {
 template <std::size_t Index>
 constexpr RequestEntry EntryFor() {
     constexpr RequestRow row = kRows[Index];
-    if constexpr (row.special == Special::FirmwareTransfer) return {row.id, &FirmwareTransferRequest};
-    if constexpr (row.special == Special::Raw) return {row.id, &RawRequest};
-    return {row.id, &RowOperation<Index>};
+    if constexpr (row.special == Special::FirmwareTransfer) {
+        return {row.id, &FirmwareTransferRequest};
+    } else if constexpr (row.special == Special::Raw) {
+        return {row.id, &RawRequest};
+    } else {
+        return {row.id, &RowOperation<Index>};
+    }
 }
 
 template <std::size_t... Index>

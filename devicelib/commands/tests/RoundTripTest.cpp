@@ -117,5 +117,16 @@ TEST(RoundTripDevice, GetsWithoutSetAnswerTheSameBytesEachTime) {
     }
 }
 
+TEST(RoundTripDevice, RefusesARequestWhoseDataDoesNotFitItsCode) {
+    auto device = sim::SimulatedDevice::Make(RealClock());
+    auto channel = DeviceChannel::CreateOver(device->Connect(), nullptr);
+    Bytes message{0x00, 0x02, 0x01, 0x05, 0x00, 0x00, 0x01, 0x00, 0x34};  // set 0x0102 with one data byte, not two
+    CommandParams params;
+    params.buffer = message;
+    std::int32_t status[2] = {};
+    EXPECT_EQ(channel->Execute(REQ_RAW, &params, status), RES_DEVICE_ERROR);
+    EXPECT_EQ(status[0], sim::STATUS_BAD_ARGUMENT);
+}
+
 }  // namespace
 }  // namespace oskiva::testing
