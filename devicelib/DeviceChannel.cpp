@@ -124,6 +124,7 @@ std::int32_t DeviceChannel::Transact(const std::uint8_t* request, std::uint32_t 
     {
         std::lock_guard lock(replyMutex_);
         replySignalled_ = false;
+        replyDelivered_ = false;
         replyWanted_ = true;
     }
     const auto endWait = [this] {
@@ -153,6 +154,7 @@ std::int32_t DeviceChannel::Transact(const std::uint8_t* request, std::uint32_t 
     }
 
     bool signalled = false;
+    bool delivered = false;
     {
         std::unique_lock lock(replyMutex_);
         const auto isSignalled = [this] { return replySignalled_; };
@@ -162,10 +164,14 @@ std::int32_t DeviceChannel::Transact(const std::uint8_t* request, std::uint32_t 
         } else {
             signalled = replyCondition_.wait_for(lock, clock_->RealDuration(Clock::Ms(timeoutMs)), isSignalled);
         }
+        delivered = replyDelivered_;
         replyWanted_ = false;
     }
     if (!signalled) return RES_TIMEOUT;
-    if (stopFlag_.load()) return RES_STOPPED;
+    // A reply that arrived whole counts even when the device went away right
+    // after it (a device leaving the bus on REQ_SET_MODE 0 does exactly that);
+    // the receiver's end alone gives RES_STOPPED.
+    if (!delivered && stopFlag_.load()) return RES_STOPPED;
 
     const std::uint8_t* reply = replyBuffer_.get();
     statusWord1_ = reply[4];
@@ -192,6 +198,7 @@ void DeviceChannel::DeliverReply(const std::uint8_t* message, std::size_t length
         if (!replyWanted_) return;
         std::memcpy(replyBuffer_.get(), message, length);
         replySignalled_ = true;
+        replyDelivered_ = true;
     }
     replyCondition_.notify_all();
 }

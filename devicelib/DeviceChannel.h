@@ -96,6 +96,7 @@ private:
     // the reply buffer only then, so it never writes that buffer while the
     // requesting thread reads it, whatever the device sends.
     bool replyWanted_ = false;
+    bool replyDelivered_ = false;  // the event was signalled by a reply, not by the receiver's end
     const Clock* clock_;
 
     std::atomic<bool> transferFlag_{false};

@@ -1,0 +1,146 @@
+// The device library against the simulated device over the in-process
+// transport, with no added delay:
+//   transfer_us_per_frame  library + simulated device CPU time (all threads) per
+//                          64-byte frame, over the transfer of the whole
+//                          embedded package with REQ_FIRMWARE_TRANSFER;
+//   usb_hs_budget_ratio    that over 125 us, one high-speed HID report interval;
+//   roundtrip_us_median    REQ_GET_VERSION, request to result;
+//   allocs_per_request     heap allocations per Execute once the channel exists.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <vector>
+
+#include "bench/Figures.h"
+#include "devicelib/DeviceChannel.h"
+#include "devicesim/SimulatedBus.h"
+#include "firmware/Package.h"
+#include "res/Resources.h"
+
+namespace {
+
+using namespace oskiva;
+
+double ProcessCpuMicroseconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e6 + static_cast<double>(ts.tv_nsec) / 1e3;
+}
+
+sim::DeviceOptions NoDelays(sim::Mode mode) {
+    sim::DeviceOptions options;
+    options.mode = mode;
+    options.delays = sim::Delays{sim::Ms(0), sim::Ms(0), sim::Ms(0), sim::Ms(0), sim::Ms(0)};
+    return options;
+}
+
+void BM_TransferPackage(benchmark::State& state) {
+    const auto package = res::FindResource(res::kTypeBinary, res::kFirmwarePackageId);
+    if (!package) {
+        state.SkipWithError("no embedded firmware package");
+        return;
+    }
+    const PackageWalk walk = WalkFirmwarePackage(*package);
+    sim::SimulatedBus bus;
+    sim::SimulatedDevice& device = bus.Attach(NoDelays(sim::Mode::Update));
+    auto channel = DeviceChannel::Create(bus, CHANNEL_UPDATE, nullptr);
+    if (!channel) {
+        state.SkipWithError("no channel");
+        return;
+    }
+    double cpu = 0;
+    double frames = 0;
+    for (auto _ : state) {
+        const sim::Counters before = device.GetCounters();
+        const double start = ProcessCpuMicroseconds();
+        for (const PackageImage& image : walk.images) {
+            CommandParams params;
+            params.image = package->data() + image.offset;
+            params.imageLength = image.totalLength;
+            if (channel->Execute(REQ_FIRMWARE_TRANSFER, &params) != RES_OK) {
+                state.SkipWithError("transfer failed");
+                return;
+            }
+        }
+        cpu += ProcessCpuMicroseconds() - start;
+        const sim::Counters after = device.GetCounters();
+        frames += static_cast<double>((after.framesToDevice - before.framesToDevice) +
+                                      (after.framesToHost - before.framesToHost));
+    }
+    channel->Close();
+    if (frames > 0) {
+        const double perFrame = cpu / frames;
+        state.counters["us_per_frame"] = perFrame;
+        bench::ReportFigure("transfer_us_per_frame", perFrame);
+        bench::ReportFigure("usb_hs_budget_ratio", perFrame / 125.0);
+    }
+}
+BENCHMARK(BM_TransferPackage)->Unit(benchmark::kMillisecond);
+
+std::int32_t GetVersion(DeviceChannel& channel, CommandParams& params) {
+    params = CommandParams{};
+    params.block[0] = 1;
+    return channel.Execute(REQ_GET_VERSION, &params);
+}
+
+void BM_GetVersionRoundTrip(benchmark::State& state) {
+    sim::SimulatedBus bus;
+    bus.Attach(NoDelays(sim::Mode::Normal));
+    auto channel = DeviceChannel::Create(bus, CHANNEL_NORMAL, nullptr);
+    if (!channel) {
+        state.SkipWithError("no channel");
+        return;
+    }
+    CommandParams params;
+    for (int i = 0; i < 100; ++i) GetVersion(*channel, params);  // warm up
+    std::vector<double> samples;
+    samples.reserve(1 << 20);
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const std::int32_t result = GetVersion(*channel, params);
+        const auto end = std::chrono::steady_clock::now();
+        if (result != RES_OK) {
+            state.SkipWithError("request failed");
+            return;
+        }
+        if (samples.size() < samples.capacity()) {
+            samples.push_back(std::chrono::duration<double, std::micro>(end - start).count());
+        }
+    }
+    channel->Close();
+    if (!samples.empty()) {
+        std::nth_element(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(samples.size() / 2),
+                         samples.end());
+        bench::ReportFigure("roundtrip_us_median", samples[samples.size() / 2]);
+    }
+}
+BENCHMARK(BM_GetVersionRoundTrip)->Unit(benchmark::kMicrosecond);
+
+// Not timed: counts the allocations of many requests on a warm channel.
+void BM_AllocationsPerRequest(benchmark::State& state) {
+    sim::SimulatedBus bus;
+    bus.Attach(NoDelays(sim::Mode::Normal));
+    auto channel = DeviceChannel::Create(bus, CHANNEL_NORMAL, nullptr);
+    if (!channel) {
+        state.SkipWithError("no channel");
+        return;
+    }
+    CommandParams params;
+    for (int i = 0; i < 100; ++i) GetVersion(*channel, params);  // warm up
+    constexpr int kRequests = 2000;
+    std::size_t allocations = 0;
+    std::size_t requests = 0;
+    for (auto _ : state) {
+        const std::size_t before = bench::AllocationCount();
+        for (int i = 0; i < kRequests; ++i) GetVersion(*channel, params);
+        allocations += bench::AllocationCount() - before;
+        requests += kRequests;
+    }
+    channel->Close();
+    bench::ReportFigure("allocs_per_request", static_cast<double>(allocations) / static_cast<double>(requests));
+}
+BENCHMARK(BM_AllocationsPerRequest)->Iterations(3);
+
+}  // namespace
