@@ -6,11 +6,10 @@ namespace oskiva {
 
 UpdateHost::UpdateHost(DeviceDiscovery& discovery, const Clock& clock)
     : clock_(clock),
+      stateTarget_{&messages_, kMainWindow},
       connection_(discovery, messages_, kMainWindow, clock),
       watcher_(discovery, clock),
       updater_(watcher_.LastState(), messages_, clock) {
-    stateTarget_.poster = &messages_;
-    stateTarget_.window = kMainWindow;
     progressTarget_.poster = &messages_;
     progressTarget_.progressWindow.store(kProgressWindow);
     progressTarget_.updater = &updater_;

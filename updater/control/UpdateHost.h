@@ -62,12 +62,14 @@ private:
 
     const Clock& clock_;
     Observer observer_;
+    // Everything the workers use is declared before them, so it outlives even
+    // a worker run that a stop gave up on (the workers' destructors wait for it).
     PostedMessageQueue messages_;
+    DeviceStateTarget stateTarget_;
+    UpdateProgressTarget progressTarget_;
     CDeviceCommApp connection_;
     CDeviceWatcher watcher_;
     CFirmUpdater updater_;
-    DeviceStateTarget stateTarget_;
-    UpdateProgressTarget progressTarget_;
     std::optional<bool> updateResult_;
 };
 

@@ -103,7 +103,10 @@ private:
 
 int RunUpdate(const Clock& clock, const ImageSlots& slots) {
     sim::SimulatedBus bus(clock);
-    bus.Attach();
+    sim::DeviceOptions device;
+    // Like a real device, it finishes answering before it resets and leaves the bus.
+    device.delays.leave = Clock::Ms(300);
+    bus.Attach(device);
     std::printf("simulated device attached\n");
 
     UpdateHost host(bus, clock);
