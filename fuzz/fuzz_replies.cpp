@@ -108,6 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     oskiva::testing::ScriptedRig& rig = Rig();
     const std::int32_t status = rig.Channel().Execute(target.id, &params);
     rig.WaitUntilHandled();
+    rig.ClearRequests();
 
     Check(params.buffer.data() == before.buffer.data() && params.buffer.size() == before.buffer.size());
     Check(params.streamCallback == nullptr && params.image == nullptr);

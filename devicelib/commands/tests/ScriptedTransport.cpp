@@ -115,6 +115,11 @@ std::vector<Bytes> ScriptedRig::Requests() {
     return script_->requests;
 }
 
+void ScriptedRig::ClearRequests() {
+    std::lock_guard lock(script_->mutex);
+    script_->requests.clear();
+}
+
 void ScriptedRig::Push(const Frame& frame) {
     std::lock_guard lock(script_->mutex);
     script_->toHost.push_back(frame);

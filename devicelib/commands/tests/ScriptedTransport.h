@@ -65,6 +65,7 @@ public:
     explicit ScriptedRig(Responder responder, const Clock& clock = RealClock());
     DeviceChannel& Channel() { return *channel_; }
     std::vector<Bytes> Requests();
+    void ClearRequests();
     // Frames the device sends unasked, before the next reply.
     void Push(const Frame& frame);
     // Returns once the receiver has handled every frame sent so far.
