@@ -79,9 +79,7 @@ std::vector<int> ModeRequests(const std::vector<SentRequest>& requests) {
 }
 
 // A device that leaves the bus a while after it answered a mode switch or
-// stored a Fwup image, as a real one does. The while is long enough (10 ms of
-// real time) that the requesting thread has taken the reply before the
-// channel notices the device gone, which would turn it into RES_STOPPED.
+// stored a Fwup image, as a real one does.
 sim::DeviceOptions DeviceStartingIn(sim::Mode mode) {
     sim::DeviceOptions options;
     options.mode = mode;
