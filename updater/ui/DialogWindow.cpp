@@ -103,6 +103,9 @@ public:
 
 protected:
     bool event(QEvent* event) override {
+        if (event->type() == QEvent::DeferredDelete) {
+            return QDialog::event(event);  // deletes this widget
+        }
         ++eventDepth_;
         const bool handled = QDialog::event(event);
         --eventDepth_;
@@ -295,14 +298,11 @@ int DialogWindow::DoModal(const DialogWindow* owner) {
     widget_->setWindowModality(Qt::ApplicationModal);
     CenterWindow(owner);
     const bool focusFirst = OnInitDialog();
-    if (widget_ == nullptr) {
-        return modalResult_;
-    }
-    widget_->show();
-    if (focusFirst) {
-        FocusFirstTabStop();
-    }
-    if (modalResult_ == -1) {
+    if (widget_ != nullptr && modalResult_ == -1) {  // not ended by its own initialisation
+        widget_->show();
+        if (focusFirst) {
+            FocusFirstTabStop();
+        }
         widget_->exec();
     }
     const int result = modalResult_;
@@ -368,6 +368,12 @@ void DialogWindow::ShowWindow(bool show) {
 }
 
 bool DialogWindow::IsWindowVisible() const { return widget_ != nullptr && widget_->isVisible(); }
+
+void DialogWindow::UpdateWindow() {
+    if (widget_ != nullptr) {
+        widget_->repaint();
+    }
+}
 
 void DialogWindow::SetIcons(const QPixmap& big, const QPixmap& small) {
     if (widget_ == nullptr) {
@@ -716,5 +722,9 @@ void DialogWindow::HandleTimerEvent(int qtTimerId) {
         }
     }
 }
+
+WaitCursor::WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+
+WaitCursor::~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
 
 }  // namespace oskiva

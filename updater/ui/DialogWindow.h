@@ -94,6 +94,8 @@ public:
     bool IsWindowEnabled() const;
     void ShowWindow(bool show);
     bool IsWindowVisible() const;
+    // Paints the window now, before the next pass of the event loop.
+    void UpdateWindow();
     void SetIcons(const QPixmap& big, const QPixmap& small);
 
     // Frame rectangle in screen coordinates.
@@ -216,6 +218,15 @@ private:
     std::vector<SystemMenuEntry> systemMenu_;
     int defaultId_ = 0;
     int modalResult_ = -1;
+};
+
+// Shows the busy cursor over the application while it lives.
+class WaitCursor {
+public:
+    WaitCursor();
+    ~WaitCursor();
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
 };
 
 template <class Control>

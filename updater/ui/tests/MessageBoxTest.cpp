@@ -6,6 +6,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "ui/DialogWindow.h"
 #include "ui/MessageBox.h"
 #include "ui/WinDefs.h"
 #include "ui/WindowMessages.h"
@@ -87,6 +88,21 @@ TEST(MessageBoxTest, PostedCloseEndsTheBoxAsCancelAndClearsTheOpenBox) {
         EXPECT_EQ(result, c.expected);
         EXPECT_EQ(openBox, 0u);
     }
+}
+
+TEST(MessageBoxTest, BoxInFrontOfADisabledWindowTakesInput) {
+    DialogWindow mainWindow(200, UiLanguage::English);
+    ASSERT_TRUE(mainWindow.Create());
+    mainWindow.EnableWindow(false);
+    QTimer::singleShot(0, [] {
+        QMessageBox* box = OpenBox();
+        ASSERT_NE(box, nullptr);
+        EXPECT_TRUE(box->isEnabled());
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    EXPECT_EQ(ShowMessageBox(&mainWindow, UiLanguage::English, QStringLiteral("fatal"),
+                             {MessageBoxIcon::Error, MessageBoxButtons::Ok, IDOK, nullptr}),
+              IDOK);
 }
 
 }  // namespace
