@@ -334,6 +334,7 @@ void DialogWindow::DestroyWindow() {
     UnregisterWindow(handle_);
     handle_ = 0;
     controls_.clear();
+    systemMenu_.clear();
     defaultId_ = 0;
     std::unique_ptr<DialogWidget> widget = std::move(widget_);
     widget->Detach();

@@ -54,7 +54,10 @@ public:
     using MessageHandler = std::function<std::intptr_t(std::uintptr_t wParam, std::intptr_t lParam)>;
 
     DialogWindow(int templateId, UiLanguage language);
-    virtual ~DialogWindow();  // destroys the window if it still exists
+    // Destroys the window if it still exists; by then a derived class's
+    // OnDestroy no longer runs, so a derived class that needs it calls
+    // DestroyWindow in its own destructor.
+    virtual ~DialogWindow();
     DialogWindow(const DialogWindow&) = delete;
     DialogWindow& operator=(const DialogWindow&) = delete;
 
@@ -108,7 +111,8 @@ public:
 
     // Adds an entry to the window menu, which the window offers as its
     // context menu and, with `shortcut`, on a key; choosing it sends
-    // WM_SYSCOMMAND with `commandId`.
+    // WM_SYSCOMMAND with `commandId`. For the window that exists now (call it
+    // from OnInitDialog); DestroyWindow removes the entries.
     void AppendSystemMenuEntry(std::uint32_t commandId, const QString& text,
                                const QKeySequence& shortcut = {});
 

@@ -9,6 +9,7 @@
 
 #include "app/UiLanguage.h"
 #include "control/Messages.h"
+#include "ui/WinDefs.h"
 
 namespace oskiva {
 
@@ -20,7 +21,7 @@ enum class MessageBoxButtons { Ok, OkCancel };
 struct MessageBoxOptions {
     MessageBoxIcon icon = MessageBoxIcon::Information;
     MessageBoxButtons buttons = MessageBoxButtons::Ok;
-    int defaultButton = 1;  // IDOK or IDCANCEL
+    int defaultButton = IDOK;  // or IDCANCEL
     // When given, holds the open box's handle from just before the box is
     // shown until it has closed, and 0 afterwards.
     WindowHandle* openBoxWindow = nullptr;
