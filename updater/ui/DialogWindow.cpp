@@ -331,8 +331,7 @@ void DialogWindow::DestroyWindow() {
         widget_->killTimer(timer.first);
     }
     timers_.clear();
-    UnregisterWindow(handle_);
-    handle_ = 0;
+    UnregisterWindow(handle_.exchange(0));
     controls_.clear();
     systemMenu_.clear();
     defaultId_ = 0;
@@ -432,7 +431,7 @@ void DialogWindow::ShowSystemMenu(const QPoint& globalPos) {
     for (const SystemMenuEntry& entry : systemMenu_) {
         QAction* action = menu.addAction(entry.text);
         QObject::connect(action, &QAction::triggered,
-                         [this, id = entry.commandId] { PostWindowMessage(handle_, WM_SYSCOMMAND, id, 0); });
+                         [this, id = entry.commandId] { PostWindowMessage(Handle(), WM_SYSCOMMAND, id, 0); });
     }
     menu.exec(globalPos);
 }

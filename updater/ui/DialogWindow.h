@@ -28,6 +28,7 @@
 #include <QRect>
 #include <QString>
 #include <QWidget>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -83,7 +84,9 @@ public:
     void DestroyWindow();
 
     bool WindowExists() const { return widget_ != nullptr; }
-    WindowHandle Handle() const { return handle_; }  // 0 while there is no window
+    // 0 while there is no window. Safe to read from any thread (a worker may
+    // read it to post); a post to a handle that has just gone is dropped.
+    WindowHandle Handle() const { return handle_.load(); }
     QDialog* Widget() const;                          // nullptr while there is no window
     UiLanguage Language() const { return language_; }
     const DialogBaseUnits& BaseUnits() const { return baseUnits_; }
@@ -214,7 +217,7 @@ private:
     std::optional<DialogTemplate> template_;
     DialogBaseUnits baseUnits_;
     std::unique_ptr<DialogWidget> widget_;
-    WindowHandle handle_ = 0;
+    std::atomic<WindowHandle> handle_{0};
     std::map<int, QWidget*> controls_;  // children of the widget
     std::map<std::uint32_t, MessageHandler> messageMap_;
     std::map<int, std::function<void()>> commandMap_;
