@@ -56,7 +56,8 @@ public:
 
     // --- Used by the request operations, under the channel lock. ---
 
-    // Cuts `request` into frames, writes them, waits for the reply.
+    // Cuts `request` into frames, writes them, waits for the reply (`timeoutMs`
+    // on the channel's clock; negative: without limit).
     std::int32_t Transact(const std::uint8_t* request, std::uint32_t length, std::int32_t timeoutMs);
     std::uint8_t* RequestBuffer() { return requestBuffer_.get(); }
     // The reply that completed the last Transact (valid after RES_OK or

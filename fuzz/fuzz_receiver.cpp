@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "devicelib/DeviceChannel.h"
@@ -147,7 +148,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         g_sink = g_sink + sum;
         Check(channel->StatusWord1() == reply[4] && channel->StatusWord2() == reply[5]);
     }
-    Check(channel->Stopped());
+    // The transport has failed its last read; the receiver ends right after.
+    while (!channel->Stopped()) std::this_thread::yield();
     Check(channel->Close() == 0);
     Check(lost == 1);
     return 0;
