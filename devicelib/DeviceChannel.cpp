@@ -1,4 +1,4 @@
-// Parts 4.2 and 4.3: framing, receiver, channel lifecycle, dispatcher, probe.
+// Framing, receiver, channel lifecycle, dispatcher and the one-shot probe.
 #include "devicelib/DeviceChannel.h"
 
 #include <algorithm>
@@ -182,12 +182,21 @@ std::int32_t DeviceChannel::Transact(const std::uint8_t* request, std::uint32_t 
 // ---------------------------------------------------------------------------
 // The receiving side
 
-void DeviceChannel::SignalReply() {
+// The receiver's end: the stop flag is raised under the reply lock together
+// with the signal, so a request that sees the channel stopped and only then
+// resets the event cannot be woken by this signal: it times out instead.
+void DeviceChannel::StopAndSignal() {
     {
         std::lock_guard lock(replyMutex_);
+        stopFlag_.store(true);
         replySignalled_ = true;
     }
     replyCondition_.notify_all();
+}
+
+bool DeviceChannel::ReplyHoldsDeclaredData() const {
+    const std::size_t declared = 8 + (replyBuffer_[6] | (replyBuffer_[7] << 8));
+    return declared <= replyLength_;
 }
 
 void DeviceChannel::DeliverReply(const std::uint8_t* message, std::size_t length) {
@@ -197,6 +206,7 @@ void DeviceChannel::DeliverReply(const std::uint8_t* message, std::size_t length
         // waits is dropped (the next request resets the event anyway).
         if (!replyWanted_) return;
         std::memcpy(replyBuffer_.get(), message, length);
+        replyLength_ = length;
         replySignalled_ = true;
         replyDelivered_ = true;
     }
@@ -222,8 +232,7 @@ void DeviceChannel::ReceiveLoop() {
             if (!stopFlag_.load() && !transferFlag_.load() && eventCallback_) {
                 eventCallback_(EVENT_DEVICE_LOST, 0);
             }
-            stopFlag_.store(true);
-            SignalReply();
+            StopAndSignal();
             return;
         }
         const std::uint8_t kind = inputFrame_[0];

@@ -63,6 +63,12 @@ public:
     // The reply that completed the last Transact (valid after RES_OK or
     // RES_DEVICE_ERROR, until the next Transact).
     const std::uint8_t* ReplyBuffer() const { return replyBuffer_.get(); }
+    // How many bytes of that reply really arrived. A device may declare more
+    // data than it sends; the bytes past this count are left over from
+    // earlier replies and must not be taken as this reply's.
+    std::size_t ReplyLength() const { return replyLength_; }
+    // True when the reply carries all the data its header declares.
+    bool ReplyHoldsDeclaredData() const;
     void SetStreamCallback(StreamCallback callback) { streamCallback_.store(callback); }
     void SetTransferFlag(bool on) { transferFlag_.store(on); }
     bool TransferFlag() const { return transferFlag_.load(); }
@@ -79,7 +85,7 @@ public:
 
 private:
     explicit DeviceChannel(const Clock& clock);
-    void SignalReply();
+    void StopAndSignal();
     void DeliverReply(const std::uint8_t* message, std::size_t length);
 
     std::mutex channelLock_;  // one request in flight
@@ -98,6 +104,7 @@ private:
     // requesting thread reads it, whatever the device sends.
     bool replyWanted_ = false;
     bool replyDelivered_ = false;  // the event was signalled by a reply, not by the receiver's end
+    std::size_t replyLength_ = 0;  // bytes of the delivered reply that arrived
     const Clock* clock_;
 
     std::atomic<bool> transferFlag_{false};

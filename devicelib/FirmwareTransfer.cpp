@@ -1,4 +1,4 @@
-// Part 4.4: REQ_FIRMWARE_TRANSFER, one image into a device in update mode.
+// REQ_FIRMWARE_TRANSFER, one image into a device in update mode.
 #include "devicelib/FirmwareTransfer.h"
 
 #include <algorithm>
@@ -135,7 +135,7 @@ std::int32_t TransferProcedure(DeviceChannel& channel, const std::uint8_t* image
     return RES_OK;
 }
 
-// Part 4.4's translation of the image check's result.
+// The request's translation of the image check's result.
 std::int32_t CheckStatus(ImageLoadResult result) {
     switch (result) {
     case LOAD_HEADER_CRC:

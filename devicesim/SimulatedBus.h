@@ -27,7 +27,7 @@ public:
     // The devices attached, in attach order (the bus's enumeration order).
     std::vector<SimulatedDevice*> Devices() const;
 
-    // Part 4.1's matching rule over the present devices, in attach order.
+    // The discovery matching rule over the present devices, in attach order.
     std::unique_ptr<ReportTransport> Open(std::int32_t vendorId, std::int32_t productId, std::int32_t inputLength,
                                           std::int32_t outputLength, std::int32_t index) override;
 

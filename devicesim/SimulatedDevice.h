@@ -60,8 +60,8 @@ struct Delays {
 
 struct DeviceOptions {
     // Versions of the four image types the device holds at the start (the first
-    // four characters count). Older than the sample package's 1.09.
-    std::array<std::string, 4> versions{"1.08", "1.08", "1.08", "1.08"};
+    // four characters count). Each older than the sample package's image of its type.
+    std::array<std::string, 4> versions{"1.08", "1.08", "1.02", "1.08"};
     Mode mode = Mode::Normal;
     std::int32_t vendorId = VENDOR_ID;
     std::int32_t normalProductId = PID_NORMAL;  // or PID_NORMAL_ALT
@@ -116,7 +116,7 @@ public:
 
     // --- The bus side ---
     // True while the device is on the bus and its interface matches the ids and
-    // lengths by the rule of Part 4.1 (vendor 0 and product 0 match everything).
+    // lengths by the discovery matching rule (vendor 0 and product 0 match everything).
     bool Matches(std::int32_t vendorId, std::int32_t productId, std::int32_t inputLength,
                  std::int32_t outputLength) const;
     // A new host connection, or nothing when the device is not on the bus.

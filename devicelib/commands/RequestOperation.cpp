@@ -119,7 +119,9 @@ std::int32_t RunRequestRow(const RequestRow& row, DeviceChannel& channel, Comman
         channel.Transact(channel.RequestBuffer(), static_cast<std::uint32_t>(length), row.timeoutMs);
     if (status != RES_OK) return status;
     const std::uint8_t* reply = channel.ReplyBuffer();
-    if (!ReplyMatches(row, reply, row.replyLength + tail.incoming.size())) return RES_BAD_REPLY;
+    if (!channel.ReplyHoldsDeclaredData() || !ReplyMatches(row, reply, row.replyLength + tail.incoming.size())) {
+        return RES_BAD_REPLY;
+    }
     PlaceResults(row, reply, *params, tail);
     return RES_OK;
 }
@@ -138,7 +140,9 @@ std::int32_t RawRequest(DeviceChannel& channel, CommandParams* params) {
         channel.Transact(channel.RequestBuffer(), static_cast<std::uint32_t>(length), kRawTimeoutMs);
     if (status != RES_OK) return status;
     const std::uint8_t* reply = channel.ReplyBuffer();
-    const std::size_t replyLength = std::min(kHeaderLength + ReadLe16(reply + 6), message.size());
+    // Only the bytes that arrived, and no more than the caller's buffer holds.
+    const std::size_t replyLength =
+        std::min({kHeaderLength + ReadLe16(reply + 6), channel.ReplyLength(), message.size()});
     std::copy_n(reply, replyLength, message.begin());
     return RES_OK;
 }

@@ -1,4 +1,4 @@
-// Part 4.3: the probe, channel creation, Execute and the status codes.
+// The probe, channel creation, Execute and the status codes.
 #include <gtest/gtest.h>
 
 #include <set>

@@ -1,4 +1,4 @@
-// Part 4.4: the firmware transfer's messages, blocks, CRCs, progress and
+// The firmware transfer's messages, blocks, CRCs, progress and
 // diagnostic lines, against a scripted device.
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-// Part 4.2: cutting requests into frames, reassembling replies and stream
+// Cutting requests into frames, reassembling replies and stream
 // messages, events, device loss and time-outs, over a scripted loopback.
 #include <gtest/gtest.h>
 

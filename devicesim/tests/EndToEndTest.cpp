@@ -31,7 +31,8 @@ TEST(EndToEnd, EverySampleImageArrivesByteIdentical) {
 
     auto channel = DeviceChannel::Create(bus, CHANNEL_NORMAL, events.Callback());
     ASSERT_NE(channel, nullptr);
-    for (int type = 0; type < 4; ++type) EXPECT_EQ(GetVersion(*channel, type), "1.08");
+    const std::array<std::string, 4> before = sim::DeviceOptions{}.versions;
+    for (int type = 0; type < 4; ++type) EXPECT_EQ(GetVersion(*channel, type), before[static_cast<std::size_t>(type)]);
     ASSERT_EQ(SetMode(*channel, 0), RES_OK);
     channel->Close();
     ASSERT_TRUE(WaitForDetect(bus, DETECT_UPDATE));
@@ -39,7 +40,7 @@ TEST(EndToEnd, EverySampleImageArrivesByteIdentical) {
     channel = DeviceChannel::Create(bus, CHANNEL_UPDATE, events.Callback());
     ASSERT_NE(channel, nullptr);
     std::array<Bytes, 4> sent;
-    std::array<std::string, 4> versions{"1.08", "1.08", "1.08", "1.08"};
+    std::array<std::string, 4> versions = before;
     for (const PackageImage& image : walk.images) {
         const Bytes bytes(package->begin() + static_cast<std::ptrdiff_t>(image.offset),
                           package->begin() + static_cast<std::ptrdiff_t>(image.offset + image.totalLength));

@@ -207,9 +207,9 @@ TEST_F(SimTest, ReplyFaults) {
     clock.fast = false;
     // The late reply comes while nobody waits and is dropped; the next request is answered.
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    EXPECT_EQ(GetVersion(*channel, 2), "1.08");
+    EXPECT_EQ(GetVersion(*channel, 2), "1.02");
     device.InjectFault(CODE_VERSION, Fault::SlowReply, 1, 0, Ms(2000));  // 10 ms real
-    EXPECT_EQ(GetVersion(*channel, 2), "1.08");
+    EXPECT_EQ(GetVersion(*channel, 2), "1.02");
     EXPECT_EQ(device.GetCounters().repliesDropped, 1u);
 }
 

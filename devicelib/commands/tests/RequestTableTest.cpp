@@ -142,6 +142,21 @@ TEST_P(MismatchedReply, IsRefusedAndLeavesBlockAndBufferAsTheyWere) {
 INSTANTIATE_TEST_SUITE_P(EveryRow, MismatchedReply, ::testing::ValuesIn(kBadAnswers),
                          [](const ::testing::TestParamInfo<BadAnswer>& param) { return std::string(param.param.name); });
 
+// A reply whose last frame comes before all the data it declares: the bytes
+// it never sent would be whatever an earlier reply left behind, so the reply
+// is refused rather than handed on as this request's result.
+TEST(RequestTable, ReplyEndingBeforeItsDeclaredDataIsRefused) {
+    ScriptedRig rig(DeviceAnswer([](Bytes reply) {
+        std::vector<Frame> frames = ReplyFrames(reply);
+        if (frames.size() > 2) frames.erase(frames.begin() + 1, frames.end() - 1);
+        return frames;
+    }));
+    Arguments arguments;
+    const Bytes bufferBefore = arguments.buffer;
+    EXPECT_EQ(rig.Channel().Execute(89, &arguments.params), RES_BAD_REPLY);  // bulk read of 1024 bytes
+    EXPECT_EQ(arguments.buffer, bufferBefore);
+}
+
 // Counts beyond the format, and caller buffers smaller than the count, are
 // refused before anything is sent.
 struct Refusal {
