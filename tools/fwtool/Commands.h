@@ -1,0 +1,114 @@
+// The commands of oskiva-fwtool and what they share: the parsed options, the
+// two streams, the JSON result, and the device access, opened on first use.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "DeviceAccess.h"
+#include "FwTool.h"
+#include "Options.h"
+#include "Output.h"
+#include "app/UiLanguage.h"
+#include "app/Versions.h"
+#include "control/DeviceCommApp.h"
+#include "control/PostedMessageQueue.h"
+
+namespace oskiva::fwtool {
+
+class CommandContext {
+public:
+    CommandContext(const ToolOptions& options, ToolEnvironment& environment, Console& console, UiLanguage language)
+        : options_(options), environment_(environment), console_(console), language_(language) {}
+
+    const ToolOptions& Options() const { return options_; }
+    Console& GetConsole() { return console_; }
+    UiLanguage Language() const { return language_; }
+    bool Json() const { return options_.json; }
+    bool Interrupted() const { return environment_.interrupted != nullptr && environment_.interrupted->load(); }
+    // From now on an interrupt sets Interrupted() instead of ending the process.
+    void CatchInterrupts() {
+        if (environment_.catchInterrupts) environment_.catchInterrupts();
+    }
+
+    // The result document of --json.
+    nlohmann::ordered_json& Result() { return result_; }
+
+    // The command's report (tables, versions): standard output, but not with --json.
+    void Report(std::string_view text) {
+        if (!Json()) console_.Out(text);
+    }
+    // What happens meanwhile (device states, progress): standard output, or
+    // standard error with --json, so standard output stays one document.
+    void Narrate(std::string_view text) {
+        if (Json()) {
+            console_.Err(text);
+        } else {
+            console_.Out(text);
+        }
+    }
+
+    // Reports a failure on standard error and in the result; returns `exitCode`.
+    int Fail(int exitCode, const std::string& message);
+
+    // The bus, simulated device or replay; opened on first use. Nothing when
+    // it cannot be opened (the failure is reported; the command ends with 1).
+    DeviceAccess* Device();
+    // Ends the device access after the command: the recording is closed and
+    // the replay checked; a divergence turns the exit code into 1.
+    int FinishDevice(int exitCode);
+
+private:
+    const ToolOptions& options_;
+    ToolEnvironment& environment_;
+    Console& console_;
+    const UiLanguage language_;
+    nlohmann::ordered_json result_ = nlohmann::ordered_json::object();
+    std::unique_ptr<DeviceAccess> device_;
+    bool deviceFailed_ = false;
+};
+
+// One connection to the device that a command opens itself: the probe, then
+// the connection under the identity it found. Device events are posted to
+// the queue (nobody reads them here).
+class DirectConnection {
+public:
+    DirectConnection(DeviceAccess& device);
+    ~DirectConnection();
+    DirectConnection(const DirectConnection&) = delete;
+    DirectConnection& operator=(const DirectConnection&) = delete;
+
+    // Probes and opens; DETECT_NONE when no device is there or it cannot be opened.
+    DetectResult Open();
+    CDeviceCommApp& Connection() { return connection_; }
+
+private:
+    DeviceAccess& device_;
+    PostedMessageQueue messages_;
+    CDeviceCommApp connection_;
+};
+
+// The device's four version texts through the connection, as the main
+// window reads them: a device that asks to be asked again ("busy") is asked
+// again a second later, a few times; a type it does not answer is "---".
+VersionTexts ReadDeviceVersions(CDeviceCommApp& connection, const Clock& clock);
+nlohmann::ordered_json VersionsJson(const VersionTexts& versions);
+std::string VersionsLine(const VersionTexts& versions);
+
+// "none", "normal", "update".
+const char* DetectName(DetectResult state);
+
+int RunDetect(CommandContext& context);
+int RunVersions(CommandContext& context);
+int RunPackage(CommandContext& context);
+int RunUpdate(CommandContext& context);
+int RunRequest(CommandContext& context);
+int RunRaw(CommandContext& context);
+int RunMonitor(CommandContext& context);
+
+}  // namespace oskiva::fwtool

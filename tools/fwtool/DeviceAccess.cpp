@@ -1,0 +1,82 @@
+#include "DeviceAccess.h"
+
+#include "Hex.h"
+#include "devicelib/transport/HidrawDiscovery.h"
+
+namespace oskiva::fwtool {
+
+namespace {
+
+sim::DeviceOptions SimulatedDeviceOptions() {
+    sim::DeviceOptions options;  // normal mode, versions older than the sample package
+    // Like a real device, it finishes answering before it resets and leaves the bus.
+    options.delays.leave = Clock::Ms(300);
+    return options;
+}
+
+}  // namespace
+
+std::unique_ptr<DeviceAccess> DeviceAccess::Open(const ToolOptions& options, ToolEnvironment& environment,
+                                                 Console& console, std::string& error) {
+    std::unique_ptr<DeviceAccess> access(new DeviceAccess());
+    access->console_ = &console;
+
+    double speed = 1.0;
+    if (options.replayFile) {
+        access->replay_ = ReplayDiscovery::Load(*options.replayFile, error);
+        if (!access->replay_) return nullptr;
+        speed = access->replay_->Speed();
+    } else if (options.simulate) {
+        speed = environment.simulateSpeed;
+    }
+    if (speed != 1.0) access->ownClock_ = std::make_unique<ScaledClock>(speed);
+    access->clock_ = access->ownClock_ ? access->ownClock_.get() : &RealClock();
+
+    DeviceDiscovery* base = nullptr;
+    if (access->replay_) {
+        access->replay_->Start(*access->clock_);
+        base = access->replay_.get();
+    } else if (options.simulate) {
+        access->simulatedBus_ = std::make_unique<sim::SimulatedBus>(*access->clock_);
+        sim::SimulatedDevice& device = access->simulatedBus_->Attach(SimulatedDeviceOptions());
+        if (environment.prepareSimulatedDevice) environment.prepareSimulatedDevice(device);
+        base = access->simulatedBus_.get();
+    } else {
+        access->bus_ = environment.openBus ? environment.openBus() : std::make_unique<HidrawDiscovery>();
+        base = access->bus_.get();
+    }
+
+    if (options.recordFile) {
+        access->recorder_ =
+            ConversationRecorder::Create(*options.recordFile, *access->clock_, speed, options.commandLine, error);
+        if (!access->recorder_) return nullptr;
+        access->recording_ = std::make_unique<RecordingDiscovery>(*base, *access->recorder_);
+        base = access->recording_.get();
+    }
+    if (options.trace) {
+        DeviceAccess* self = access.get();
+        access->tracing_ = std::make_unique<TracingDiscovery>(
+            *base, [self](FrameDirection direction, const Frame& frame) { self->TraceFrame(direction, frame); });
+        base = access->tracing_.get();
+    }
+    access->top_ = base;
+    return access;
+}
+
+DeviceAccess::~DeviceAccess() = default;
+
+void DeviceAccess::TraceFrame(FrameDirection direction, const Frame& frame) {
+    console_->Err(std::string(direction == FrameDirection::ToDevice ? "> " : "< ") + FormatHex(frame) + "\n");
+}
+
+std::string DeviceAccess::Finish(int exitCode) {
+    std::string error;
+    if (replay_) {
+        replay_->CheckComplete();
+        if (replay_->Diverged()) error = replay_->Divergence();
+    }
+    if (recorder_ && !recorder_->End(exitCode) && error.empty()) error = "the recording could not be written";
+    return error;
+}
+
+}  // namespace oskiva::fwtool

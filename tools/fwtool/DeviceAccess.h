@@ -1,0 +1,62 @@
+// What the commands talk to: the USB bus, the simulated device or a replayed
+// recording, optionally recorded (--record) and traced (--trace), with the
+// clock that goes with it.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "FwTool.h"
+#include "Options.h"
+#include "Recording.h"
+#include "Replay.h"
+#include "devicelib/Clock.h"
+#include "devicelib/TracingTransport.h"
+#include "devicesim/SimulatedBus.h"
+
+namespace oskiva::fwtool {
+
+class DeviceAccess {
+public:
+    // Nothing, with `error` set, when the recording cannot be created or the
+    // replay cannot be read.
+    static std::unique_ptr<DeviceAccess> Open(const ToolOptions& options, ToolEnvironment& environment,
+                                              Console& console, std::string& error);
+    ~DeviceAccess();
+    DeviceAccess(const DeviceAccess&) = delete;
+    DeviceAccess& operator=(const DeviceAccess&) = delete;
+
+    DeviceDiscovery& Discovery() { return *top_; }
+    const Clock& GetClock() const { return *clock_; }
+
+    // True once a replay has met a frame that differs; the commands stop early.
+    bool Diverged() const { return replay_ && replay_->Diverged(); }
+
+    // The user interrupted the command: recorded, so a replay ends there too.
+    void NoteInterrupt() {
+        if (recorder_) recorder_->Interrupt();
+    }
+    // A replay has reached the point where the recorded run was interrupted.
+    bool ReplayInterrupted() const { return replay_ && replay_->Interrupted(); }
+
+    // After the command, with everything it opened closed: ends the recording
+    // and checks the replay. Returns the error to report (empty when none).
+    std::string Finish(int exitCode);
+
+private:
+    DeviceAccess() = default;
+    void TraceFrame(FrameDirection direction, const Frame& frame);
+
+    Console* console_ = nullptr;
+    std::unique_ptr<Clock> ownClock_;
+    const Clock* clock_ = nullptr;
+    std::unique_ptr<sim::SimulatedBus> simulatedBus_;
+    std::unique_ptr<DeviceDiscovery> bus_;
+    std::unique_ptr<ReplayDiscovery> replay_;
+    std::unique_ptr<ConversationRecorder> recorder_;
+    std::unique_ptr<RecordingDiscovery> recording_;
+    std::unique_ptr<TracingDiscovery> tracing_;
+    DeviceDiscovery* top_ = nullptr;
+};
+
+}  // namespace oskiva::fwtool

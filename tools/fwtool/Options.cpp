@@ -1,0 +1,229 @@
+#include "Options.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "Hex.h"
+#include "devicelib/Protocol.h"
+#include "devicelib/commands/RequestTable.h"
+
+namespace oskiva::fwtool {
+
+const char kUsageText[] =
+    "usage: oskiva-fwtool [--simulate] [--trace] [--json] [--yes] [--record FILE | --replay FILE]\n"
+    "                     COMMAND [ARGS]\n"
+    "\n"
+    "Commands:\n"
+    "  detect             which identity the device shows: none, normal or update\n"
+    "  versions           the device's firmware version of each image type\n"
+    "  package [FILE]     the images of a firmware package (default: the embedded one)\n"
+    "  update [FILE]      update the device's firmware with a package (default: the embedded one)\n"
+    "  request ID [OFFSET=HEXBYTES ...] [--buffer N | --buffer-hex HEX]\n"
+    "                     run request ID of the request table with a zeroed block whose\n"
+    "                     bytes at the offsets are set (0=05 184=01 4=78563412)\n"
+    "  raw HEX            send a whole request message (header and data) as the raw\n"
+    "                     request 168 and print the reply\n"
+    "  monitor            print device events and stream messages until interrupted\n"
+    "\n"
+    "Options (before or after the command):\n"
+    "  --simulate         talk to a simulated device instead of the USB bus\n"
+    "  --trace            print every frame written (>) and read (<) on standard error\n"
+    "  --json             print the result as one JSON document on standard output\n"
+    "  --yes              update even when the device needs no update\n"
+    "  --record FILE      write the whole conversation with the device to FILE (JSON lines)\n"
+    "  --replay FILE      run against a recorded conversation instead of the bus\n"
+    "  --help             show this text\n"
+    "\n"
+    "Exit codes: 0 success, 1 the device or the package failed, 2 nothing to do,\n"
+    "3 no device found, 64 usage error.\n";
+
+namespace {
+
+struct CommandName {
+    std::string_view name;
+    Command command;
+};
+
+constexpr CommandName kCommands[] = {
+    {"detect", Command::Detect},   {"versions", Command::Versions}, {"package", Command::Package},
+    {"update", Command::Update},   {"request", Command::Request},   {"raw", Command::Raw},
+    {"monitor", Command::Monitor},
+};
+
+bool HasTableEntry(std::int64_t id) {
+    const auto table = RequestTable();
+    return std::any_of(table.begin(), table.end(), [id](const RequestEntry& entry) { return entry.id == id; });
+}
+
+class Parser {
+public:
+    explicit Parser(std::span<const std::string> args) : args_(args) {}
+
+    ParsedCommandLine Run() {
+        options_.commandLine.assign(args_.begin(), args_.end());
+        std::vector<std::string> positional;
+        for (index_ = 0; index_ < args_.size(); ++index_) {
+            const std::string& arg = args_[index_];
+            if (arg.size() > 1 && arg[0] == '-') {
+                if (!Option(arg)) return Fail();
+            } else {
+                positional.push_back(arg);
+            }
+        }
+        if (options_.help) return Done();
+        if (!Positional(positional) || !Consistent()) return Fail();
+        return Done();
+    }
+
+private:
+    // An option, with its value taken from "--name=value" or the next argument.
+    bool Option(const std::string& arg) {
+        const std::size_t equals = arg.find('=');
+        const std::string name = arg.substr(0, equals);
+        std::optional<std::string> inlineValue;
+        if (equals != std::string::npos) inlineValue = arg.substr(equals + 1);
+
+        bool* flag = FlagOf(name);
+        if (flag != nullptr) {
+            if (inlineValue) return Error(name + " takes no value");
+            *flag = true;
+            return true;
+        }
+        if (name != "--record" && name != "--replay" && name != "--buffer" && name != "--buffer-hex") {
+            return Error("unknown option " + name);
+        }
+        std::string value;
+        if (inlineValue) {
+            value = *inlineValue;
+        } else if (index_ + 1 < args_.size()) {
+            value = args_[++index_];
+        } else {
+            return Error(name + " needs a value");
+        }
+        if (value.empty()) return Error(name + " needs a value");
+        return Valued(name, value);
+    }
+
+    bool* FlagOf(const std::string& name) {
+        if (name == "--help" || name == "-h") return &options_.help;
+        if (name == "--simulate") return &options_.simulate;
+        if (name == "--trace") return &options_.trace;
+        if (name == "--json") return &options_.json;
+        if (name == "--yes") return &options_.yes;
+        return nullptr;
+    }
+
+    bool Valued(const std::string& name, const std::string& value) {
+        if (name == "--record" || name == "--replay") {
+            auto& target = name == "--record" ? options_.recordFile : options_.replayFile;
+            if (target) return Error(name + " given twice");
+            target = value;
+            return true;
+        }
+        if (bufferGiven_) return Error("--buffer and --buffer-hex: give one of them, once");
+        bufferGiven_ = true;
+        if (name == "--buffer") {
+            const auto size = ParseDecimal(value, kLargestMessage);
+            if (!size) return Error("--buffer N: N is a byte count from 0 to " + std::to_string(kLargestMessage));
+            options_.buffer.assign(*size, 0);
+            return true;
+        }
+        const auto bytes = ParseHex(value);
+        if (!bytes || bytes->size() > kLargestMessage) return Error("--buffer-hex: malformed hex bytes");
+        options_.buffer = *bytes;
+        return true;
+    }
+
+    bool Positional(const std::vector<std::string>& positional) {
+        if (positional.empty()) return Error("no command given");
+        const auto found = std::find_if(std::begin(kCommands), std::end(kCommands),
+                                        [&](const CommandName& c) { return c.name == positional[0]; });
+        if (found == std::end(kCommands)) return Error("unknown command " + positional[0]);
+        options_.command = found->command;
+        const std::span<const std::string> rest = std::span(positional).subspan(1);
+
+        switch (options_.command) {
+        case Command::Detect:
+        case Command::Versions:
+        case Command::Monitor:
+            return rest.empty() || Error(positional[0] + " takes no arguments");
+        case Command::Package:
+        case Command::Update:
+            if (rest.size() > 1) return Error(positional[0] + " takes at most one FILE");
+            if (!rest.empty()) options_.packageFile = rest[0];
+            return true;
+        case Command::Request:
+            return RequestArguments(rest);
+        case Command::Raw:
+            return RawArguments(rest);
+        }
+        return false;
+    }
+
+    bool RequestArguments(std::span<const std::string> rest) {
+        if (rest.empty()) return Error("request needs an ID");
+        const auto id = ParseDecimal(rest[0], 0x7FFFFFFF);
+        if (!id || !HasTableEntry(static_cast<std::int64_t>(*id))) {
+            return Error("request " + rest[0] + ": no such request id in the request table");
+        }
+        options_.requestId = static_cast<std::int32_t>(*id);
+        for (const std::string& patch : rest.subspan(1)) {
+            const std::size_t equals = patch.find('=');
+            if (equals == std::string::npos) return Error("block bytes are given as OFFSET=HEXBYTES: " + patch);
+            const auto offset = ParseDecimal(std::string_view(patch).substr(0, equals), kCommandBlockSize - 1);
+            const auto bytes = ParseHex(std::string_view(patch).substr(equals + 1));
+            if (!offset) return Error("offset outside the block (0 to 187): " + patch);
+            if (!bytes) return Error("malformed hex bytes: " + patch);
+            if (*offset + bytes->size() > kCommandBlockSize) return Error("bytes run past the block's end: " + patch);
+            options_.patches.push_back(BlockPatch{static_cast<std::size_t>(*offset), *bytes});
+        }
+        return true;
+    }
+
+    bool RawArguments(std::span<const std::string> rest) {
+        if (rest.empty()) return Error("raw needs the message as HEX");
+        std::string joined;
+        for (const std::string& part : rest) joined += part + " ";
+        const auto bytes = ParseHex(joined);
+        if (!bytes) return Error("raw: malformed hex bytes");
+        if (bytes->size() < 8 || bytes->size() > kLargestMessage) {
+            return Error("raw: a message is an 8-byte header and its data (at most " +
+                         std::to_string(kLargestMessage) + " bytes)");
+        }
+        const std::size_t stated = 8 + ((*bytes)[6] | (*bytes)[7] << 8);
+        if (stated != bytes->size()) {
+            return Error("raw: the header states " + std::to_string(stated - 8) + " data bytes, the message has " +
+                         std::to_string(bytes->size() - 8));
+        }
+        options_.rawMessage = *bytes;
+        return true;
+    }
+
+    bool Consistent() {
+        if (options_.recordFile && options_.replayFile) return Error("--record and --replay exclude each other");
+        if (options_.simulate && options_.replayFile) return Error("--simulate and --replay exclude each other");
+        if (bufferGiven_ && options_.command != Command::Request) {
+            return Error("--buffer and --buffer-hex belong to the request command");
+        }
+        return true;
+    }
+
+    bool Error(std::string text) {
+        if (error_.empty()) error_ = std::move(text);
+        return false;
+    }
+    ParsedCommandLine Fail() { return ParsedCommandLine{std::nullopt, error_}; }
+    ParsedCommandLine Done() { return ParsedCommandLine{options_, {}}; }
+
+    std::span<const std::string> args_;
+    std::size_t index_ = 0;
+    ToolOptions options_;
+    bool bufferGiven_ = false;
+    std::string error_;
+};
+
+}  // namespace
+
+ParsedCommandLine ParseCommandLine(std::span<const std::string> args) { return Parser(args).Run(); }
+
+}  // namespace oskiva::fwtool

@@ -1,0 +1,233 @@
+// detect, versions, package, request, raw and monitor against the simulated
+// device; the command line's refusals.
+#include <algorithm>
+
+#include "ToolHarness.h"
+#include "devicesim/SimulatedBus.h"
+#include "fwbuild/FwBuild.h"
+
+namespace oskiva::fwtool::test {
+namespace {
+
+using nlohmann::json;
+
+class CommandsTest : public ToolTest {};
+
+TEST_F(CommandsTest, DetectAndVersionsReportTheSimulatedDevice) {
+    const ToolRun detect = Run({"--simulate", "--json", "detect"});
+    EXPECT_EQ(detect.exitCode, kExitOk) << detect.err;
+    EXPECT_EQ(detect.Json()["state"], "normal");
+
+    const ToolRun versions = Run({"versions", "--json", "--simulate"});  // options after the command
+    ASSERT_EQ(versions.exitCode, kExitOk) << versions.err;
+    const auto expected = sim::DeviceOptions{}.versions;
+    EXPECT_EQ(versions.Json()["versions"],
+              (json{{"Fwup", expected[0]}, {"Normal", expected[1]}, {"DspBoot", expected[2]}, {"DspMain", expected[3]}}));
+
+    const ToolRun text = Run({"--simulate", "versions"});
+    EXPECT_EQ(ToolRun::Lines(text.out, "Normal")[0], "Normal  " + expected[1]);
+}
+
+TEST_F(CommandsTest, TypesTheDeviceDoesNotAnswerShowDashes) {
+    environment_.prepareSimulatedDevice = [](sim::SimulatedDevice& device) {
+        device.InjectFault(sim::CODE_VERSION, sim::Fault::ErrorStatus, 2);  // types 0 and 1
+    };
+    const ToolRun run = Run({"--simulate", "--json", "versions"});
+    ASSERT_EQ(run.exitCode, kExitOk) << run.err;
+    EXPECT_EQ(run.Json()["versions"]["Fwup"], "---");
+    EXPECT_EQ(run.Json()["versions"]["Normal"], "---");
+    EXPECT_EQ(run.Json()["versions"]["DspMain"], sim::DeviceOptions{}.versions[3]);
+}
+
+TEST_F(CommandsTest, WithoutADeviceTheDeviceCommandsEndWithThree) {
+    environment_.openBus = [] { return std::make_unique<sim::SimulatedBus>(); };  // an empty bus
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"detect"}, {"versions"}, {"request", "8"}, {"raw", "0206000000000000"}, {"update"}}) {
+        SCOPED_TRACE(args[0]);
+        const ToolRun run = Run(args);
+        EXPECT_EQ(run.exitCode, kExitNoDevice) << run.err;
+    }
+    EXPECT_EQ(Run({"detect"}).out, "none\n");
+}
+
+TEST_F(CommandsTest, PackageListsTheEmbeddedImages) {
+    const ToolRun run = Run({"--json", "package"});
+    ASSERT_EQ(run.exitCode, kExitOk) << run.err;
+    const json package = run.Json()["package"];
+    EXPECT_EQ(package["source"], "embedded");
+    EXPECT_TRUE(package["ok"]);
+    ASSERT_EQ(package["images"].size(), 3u);
+    EXPECT_EQ(package["images"][0]["type"], "Normal");
+    EXPECT_EQ(package["images"][2]["length"], 582404);
+    for (const auto& image : package["images"]) {
+        EXPECT_EQ(image["check"], "OK");
+        EXPECT_TRUE(image.contains("bodyCrc") && image.contains("version") && image.contains("offset"));
+    }
+}
+
+TEST_F(CommandsTest, PackageNamesTheFirstBadImage) {
+    using fwbuild::BuildSampleImage;
+    auto broken = fwbuild::SampleImageSpec(IMAGE_TYPE_DSPBOOT, 256);
+    broken.bodyCrc = 0x1234;
+    const std::vector<fwbuild::Bytes> images{BuildSampleImage(IMAGE_TYPE_NORMAL, 1024), fwbuild::BuildImage(broken),
+                                             BuildSampleImage(IMAGE_TYPE_DSPMAIN, 4096)};
+    const std::string file = WriteFile("broken.fwpkg", fwbuild::BuildPackage(images));
+
+    const ToolRun run = Run({"package", file});
+    EXPECT_EQ(run.exitCode, kExitFailed);
+    EXPECT_NE(run.err.find("image 2 (DspBoot"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("body CRC mismatch (RES_IMAGE_CRC)"), std::string::npos) << run.err;
+
+    const std::string truncated = WriteFile("truncated.fwpkg", fwbuild::Bytes(images[0].begin(), images[0].end() - 1));
+    const ToolRun cut = Run({"package", truncated});
+    EXPECT_EQ(cut.exitCode, kExitFailed);
+    EXPECT_NE(cut.err.find("image 1 at offset 0"), std::string::npos) << cut.err;
+
+    EXPECT_EQ(Run({"package", TempPath("missing.fwpkg")}).exitCode, kExitFailed);
+}
+
+// The frame of request 130 exactly as it goes out: get 0x080F, no data.
+TEST_F(CommandsTest, TracedRequestShowsEveryFrame) {
+    const ToolRun run = Run({"--simulate", "--trace", "request", "130"});
+    ASSERT_EQ(run.exitCode, kExitOk) << run.err;
+    std::string expected = "> 80 02 0f 08";
+    for (int i = 0; i < 60; ++i) expected += " 00";
+    EXPECT_EQ(ToolRun::Lines(run.err, "> "), std::vector<std::string>{expected});
+    const auto replies = ToolRun::Lines(run.err, "< ");
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0].substr(0, 13), "< 83 03 0f 08");
+    EXPECT_EQ(replies[0].size(), 2 + 64 * 3 - 1);
+}
+
+TEST_F(CommandsTest, RequestPrintsStatusWordsAndTheBytesThatChanged) {
+    // A set stores the block bytes it sends; the matching get brings them back.
+    // Request 137 (set 0x0A02) sends b0-3, request 138 (get) puts them into b0-3.
+    const ToolRun set = Run({"--simulate", "--json", "request", "137", "0=78563412"});
+    ASSERT_EQ(set.exitCode, kExitOk) << set.err;
+    EXPECT_EQ(set.Json()["statusName"], "RES_OK");
+    EXPECT_EQ(set.Json()["statusWords"], json::array({0, 0}));
+    EXPECT_EQ(set.Json()["block"]["changed"], json::array());
+
+    const ToolRun get = Run({"--simulate", "--json", "request", "8", "0=01"});
+    ASSERT_EQ(get.exitCode, kExitOk) << get.err;
+    const json changed = get.Json()["block"]["changed"];
+    ASSERT_EQ(changed.size(), 1u);
+    EXPECT_EQ(changed[0]["offset"], 4);  // the version text of type 1 at b4 on
+    EXPECT_EQ(changed[0]["bytes"], "312e3038");
+
+    const ToolRun text = Run({"--simulate", "request", "8", "0=01"});
+    EXPECT_NE(text.out.find("status: RES_OK (0)\nstatus words: 0 0\nblock bytes changed:\n  4: 31 2e 30 38\n"),
+              std::string::npos)
+        << text.out;
+}
+
+TEST_F(CommandsTest, ARequestTheDeviceRefusesEndsWithOneAndItsStatusName) {
+    environment_.prepareSimulatedDevice = [](sim::SimulatedDevice& device) {
+        device.InjectFault(sim::CODE_VERSION, sim::Fault::ErrorStatus, 1, 0x21);
+    };
+    const ToolRun run = Run({"--simulate", "--json", "request", "8"});
+    EXPECT_EQ(run.exitCode, kExitFailed);
+    EXPECT_EQ(run.Json()["statusName"], "RES_DEVICE_ERROR");
+    EXPECT_EQ(run.Json()["statusWords"][0], 0x21);
+    EXPECT_NE(run.err.find("RES_DEVICE_ERROR (-13), status words 33 0"), std::string::npos) << run.err;
+}
+
+TEST_F(CommandsTest, BulkReadsFillTheCallerBufferAndNeedOne) {
+    // Request 89 (get 0x0204) reads 1024 bytes into the caller buffer.
+    const ToolRun run = Run({"--simulate", "--json", "request", "89", "--buffer", "1024"});
+    ASSERT_EQ(run.exitCode, kExitOk) << run.err;
+    EXPECT_EQ(run.Json()["buffer"]["size"], 1024);
+    const json result = run.Json();
+    std::size_t changed = 0;
+    for (const auto& bytes : result["buffer"]["changed"]) changed += bytes["bytes"].get<std::string>().size() / 2;
+    EXPECT_GT(changed, 1000u);
+
+    // Without a buffer the library refuses before anything is sent.
+    const ToolRun refused = Run({"--simulate", "--trace", "request", "89"});
+    EXPECT_EQ(refused.exitCode, kExitFailed);
+    EXPECT_NE(refused.err.find("RES_BAD_ARGUMENT"), std::string::npos);
+    EXPECT_TRUE(ToolRun::Lines(refused.err, "> ").empty());
+}
+
+TEST_F(CommandsTest, RawSendsTheMessageAndPrintsTheWholeReply) {
+    // Get 0x0006 (version) of type 3, written whole.
+    const ToolRun run = Run({"--simulate", "--json", "raw", "02 06 00 03 00 00 00 00"});
+    ASSERT_EQ(run.exitCode, kExitOk) << run.err;
+    const std::string reply = run.Json()["reply"];
+    ASSERT_EQ(reply.size(), 2u * (8 + 16));
+    EXPECT_EQ(reply.substr(0, 16), "0306000000001000");
+    EXPECT_EQ(reply.substr(16, 8), "312e3038");
+}
+
+TEST_F(CommandsTest, MalformedCommandLinesAreUsageErrorsAndSendNothing) {
+    const std::vector<std::vector<std::string>> cases{
+        {},
+        {"frobnicate"},
+        {"detect", "extra"},
+        {"--frobnicate", "detect"},
+        {"--json=yes", "detect"},
+        {"package", "a", "b"},
+        {"request"},
+        {"request", "99"},            // no table entry
+        {"request", "169"},
+        {"request", "-1"},
+        {"request", "8", "188=00"},   // outside the block
+        {"request", "8", "186=000000"},
+        {"request", "8", "0=5"},      // odd digit count
+        {"request", "8", "0=zz"},
+        {"request", "8", "0"},
+        {"request", "8", "--buffer", "65544"},
+        {"request", "8", "--buffer", "2", "--buffer-hex", "00"},
+        {"request", "8", "--buffer"},
+        {"versions", "--buffer", "4"},
+        {"raw"},
+        {"raw", "020600"},            // shorter than a header
+        {"raw", "0206000000000100"},  // states one data byte, has none
+        {"raw", "02060000000000000g"},
+        {"--record", "a", "--replay", "b", "detect"},
+        {"--simulate", "--replay", "b", "detect"},
+    };
+    int traced = 0;
+    environment_.prepareSimulatedDevice = [&traced](sim::SimulatedDevice&) { ++traced; };
+    for (std::vector<std::string> args : cases) {
+        args.insert(args.begin(), {"--simulate", "--trace"});
+        SCOPED_TRACE(::testing::PrintToString(args));
+        const ToolRun run = Run(args);
+        EXPECT_EQ(run.exitCode, kExitUsage);
+        EXPECT_NE(run.err.find("usage: oskiva-fwtool"), std::string::npos);
+        EXPECT_EQ(run.out, "");
+    }
+    EXPECT_EQ(traced, 0) << "a usage error reached the device";
+
+    const ToolRun help = Run({"request", "--help"});
+    EXPECT_EQ(help.exitCode, kExitOk);
+    EXPECT_EQ(help.out.rfind("usage: oskiva-fwtool", 0), 0u);
+}
+
+TEST_F(CommandsTest, MonitorPrintsEventsAndStreamMessagesUntilInterrupted) {
+    environment_.prepareSimulatedDevice = [](sim::SimulatedDevice& device) {
+        device.SetChatter(sim::Chatter{.events = 1, .streams = 1});  // sent before every reply
+    };
+    // Interrupted as soon as the first stream message is printed.
+    onOut_ = [this](std::string_view text) {
+        if (text.find("stream") != std::string_view::npos) interrupted_.store(true);
+    };
+    const ToolRun run = Run({"--simulate", "monitor"});
+    EXPECT_EQ(run.exitCode, kExitOk) << run.err;
+    const auto lines = ToolRun::Lines(run.out);
+    ASSERT_GE(lines.size(), 3u) << run.out;
+    EXPECT_EQ(lines[0], "device: normal");
+    EXPECT_EQ(ToolRun::Lines(run.out, "event: kind ").size(), 1u) << run.out;
+    EXPECT_EQ(ToolRun::Lines(run.out, "stream: kind ").size(), 1u) << run.out;
+
+    interrupted_.store(false);
+    const ToolRun jsonRun = Run({"--simulate", "--json", "monitor"});
+    EXPECT_EQ(jsonRun.exitCode, kExitOk);
+    for (const std::string& line : ToolRun::Lines(jsonRun.out)) {
+        EXPECT_TRUE(json::accept(line)) << line;  // one document per line
+    }
+    EXPECT_EQ(json::parse(ToolRun::Lines(jsonRun.out).back())["command"], "monitor");
+}
+
+}  // namespace
+}  // namespace oskiva::fwtool::test

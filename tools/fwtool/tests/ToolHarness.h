@@ -1,0 +1,103 @@
+// Runs oskiva-fwtool in-process against a fast simulated device and keeps
+// what it wrote.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "FwTool.h"
+#include "devicesim/SimulatedDevice.h"
+
+namespace oskiva::fwtool::test {
+
+// A fast clock keeps a whole update well under a second of real time.
+inline constexpr double kTestSpeed = 100.0;
+
+class StringSink final : public TextSink {
+public:
+    void Write(std::string_view text) override {
+        std::lock_guard lock(mutex_);
+        text_ += text;
+        if (onWrite_) onWrite_(text);
+    }
+    std::string Text() const {
+        std::lock_guard lock(mutex_);
+        return text_;
+    }
+    void OnWrite(std::function<void(std::string_view)> hook) { onWrite_ = std::move(hook); }
+
+private:
+    mutable std::mutex mutex_;
+    std::string text_;
+    std::function<void(std::string_view)> onWrite_;
+};
+
+struct ToolRun {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+
+    nlohmann::json Json() const { return nlohmann::json::parse(out); }
+    // Lines of a stream that start with `prefix`.
+    static std::vector<std::string> Lines(const std::string& text, const std::string& prefix = "") {
+        std::vector<std::string> lines;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind(prefix, 0) == 0) lines.push_back(line);
+        }
+        return lines;
+    }
+};
+
+class ToolTest : public ::testing::Test {
+protected:
+    ToolTest() {
+        environment_.language = UiLanguage::English;
+        environment_.simulateSpeed = kTestSpeed;
+        environment_.interrupted = &interrupted_;
+    }
+
+    ToolRun Run(const std::vector<std::string>& args) {
+        StringSink out;
+        StringSink err;
+        if (onOut_) out.OnWrite(onOut_);
+        environment_.out = &out;
+        environment_.err = &err;
+        ToolRun run;
+        run.exitCode = RunFwTool(args, environment_);
+        run.out = out.Text();
+        run.err = err.Text();
+        return run;
+    }
+
+    // A file in the test's own temporary directory.
+    std::string TempPath(const std::string& name) {
+        const auto dir = std::filesystem::path(::testing::TempDir()) /
+                         ("fwtool-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        std::filesystem::create_directories(dir);
+        return (dir / name).string();
+    }
+
+    std::string WriteFile(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+        const std::string path = TempPath(name);
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                    static_cast<std::streamsize>(bytes.size()));
+        return path;
+    }
+
+    ToolEnvironment environment_;
+    std::atomic<bool> interrupted_{false};
+    std::function<void(std::string_view)> onOut_;
+};
+
+}  // namespace oskiva::fwtool::test

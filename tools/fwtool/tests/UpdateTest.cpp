@@ -1,0 +1,195 @@
+// update against the simulated device, and --record / --replay of it.
+#include <algorithm>
+#include <fstream>
+
+#include "ToolHarness.h"
+#include "fwbuild/FwBuild.h"
+
+namespace oskiva::fwtool::test {
+namespace {
+
+using nlohmann::json;
+
+std::vector<std::uint32_t> ProgressValues(const std::string& out) {
+    std::vector<std::uint32_t> values;
+    for (const std::string& line : ToolRun::Lines(out, "progress ")) {
+        values.push_back(static_cast<std::uint32_t>(std::stoul(line.substr(9))));
+    }
+    return values;
+}
+
+class UpdateTest : public ToolTest {
+protected:
+    // A package of the sample's shape, small enough for a quick recording.
+    std::string SmallPackage(const std::string& name, std::uint64_t seed = 0) {
+        std::vector<fwbuild::Bytes> images;
+        for (const ImageType type : {IMAGE_TYPE_NORMAL, IMAGE_TYPE_DSPBOOT, IMAGE_TYPE_DSPMAIN}) {
+            auto spec = fwbuild::SampleImageSpec(type, 2048);
+            if (seed != 0) spec.body = fwbuild::PseudoRandomBytes(2048, seed + static_cast<std::uint64_t>(type));
+            images.push_back(fwbuild::BuildImage(spec));
+        }
+        return WriteFile(name, fwbuild::BuildPackage(images));
+    }
+};
+
+TEST_F(UpdateTest, UpdatesTheEmbeddedPackageWithOneLinePerPercent) {
+    const ToolRun run = Run({"--simulate", "update"});
+    ASSERT_EQ(run.exitCode, kExitOk) << run.err;
+    const std::vector<std::uint32_t> progress = ProgressValues(run.out);
+    ASSERT_GT(progress.size(), 20u);
+    EXPECT_EQ(progress.front(), 0u);
+    EXPECT_EQ(progress.back(), 100u);
+    EXPECT_TRUE(std::adjacent_find(progress.begin(), progress.end(), std::greater_equal<>()) == progress.end())
+        << "each line is a new, higher percentage";
+    EXPECT_NE(run.out.find("\nFirmware has been updated.\n"), std::string::npos) << run.out;
+    // The device left for update mode and came back in normal mode with the new versions.
+    const auto states = ToolRun::Lines(run.out, "device: ");
+    EXPECT_EQ(std::vector<std::string>(states.begin(), states.begin() + 3),
+              (std::vector<std::string>{"device: normal", "device: none", "device: update"}));
+    EXPECT_EQ(ToolRun::Lines(run.out, "device versions:").back(),
+              "device versions:  Fwup " + sim::DeviceOptions{}.versions[0] + "  Normal 1.09  DspBoot 1.03  DspMain 1.09");
+}
+
+TEST_F(UpdateTest, JsonDocumentOfAnUpdateInTheUsersLanguage) {
+    environment_.language = UiLanguage::Japanese;
+    const ToolRun run = Run({"--simulate", "--json", "update", SmallPackage("small.fwpkg")});
+    ASSERT_EQ(run.exitCode, kExitOk) << run.err;
+    const json result = run.Json();  // standard output is the one document
+    EXPECT_EQ(result["command"], "update");
+    EXPECT_EQ(result["result"], "succeeded");
+    EXPECT_EQ(result["statusName"], "RES_OK");
+    EXPECT_EQ(result["message"], "ファームウェアの書き込みが正常に終了しました。");
+    EXPECT_EQ(result["progress"], 100);
+    EXPECT_TRUE(result["updateNeeded"]);
+    EXPECT_EQ(result["before"]["Normal"], sim::DeviceOptions{}.versions[1]);
+    EXPECT_EQ(result["after"]["Normal"], "1.09");
+    EXPECT_EQ(result["package"]["images"].size(), 3u);
+    EXPECT_FALSE(ProgressValues(run.err).empty()) << "progress goes to standard error";
+}
+
+TEST_F(UpdateTest, NoUpdateNeededEndsWithTwoUnlessYes) {
+    environment_.prepareSimulatedDevice = [](sim::SimulatedDevice& device) {
+        const char* versions[] = {"1.08", "1.09", "1.03", "1.09"};  // as new as the package
+        for (int type = 0; type < 4; ++type) device.SetVersion(type, versions[type]);
+    };
+    const ToolRun refused = Run({"--simulate", "--trace", "update", SmallPackage("small.fwpkg")});
+    EXPECT_EQ(refused.exitCode, kExitNothingToDo);
+    EXPECT_NE(refused.err.find("no update needed"), std::string::npos);
+    EXPECT_EQ(ToolRun::Lines(refused.err, "> 80 00 01 00").size(), 0u) << "no mode switch was sent";
+
+    const ToolRun forced = Run({"--simulate", "--yes", "update", SmallPackage("small.fwpkg")});
+    EXPECT_EQ(forced.exitCode, kExitOk) << forced.err;
+}
+
+TEST_F(UpdateTest, AFailingDeviceEndsWithOneAndTheStatusName) {
+    environment_.prepareSimulatedDevice = [](sim::SimulatedDevice& device) {
+        device.InjectFault(sim::CODE_FU_WRITEFW, sim::Fault::ErrorStatus, 1, 0x07);
+    };
+    const ToolRun run = Run({"--simulate", "update", SmallPackage("small.fwpkg")});
+    EXPECT_EQ(run.exitCode, kExitFailed);
+    EXPECT_NE(run.out.find("\nFailed to update firmware.\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find("update failed: RES_WRITE_FAILED (-16)"), std::string::npos) << run.err;
+}
+
+TEST_F(UpdateTest, ABadPackageIsRefusedBeforeTheDeviceIsTouched) {
+    std::vector<fwbuild::Bytes> images{fwbuild::BuildSampleImage(IMAGE_TYPE_NORMAL, 1024),
+                                       fwbuild::BuildSampleImage(IMAGE_TYPE_DSPBOOT, 256),
+                                       fwbuild::BuildSampleImage(IMAGE_TYPE_DSPMAIN, 4096)};
+    images[2][fwbuild::Bytes::size_type{100}] ^= 0x01;  // one body bit of the third image
+    bool touched = false;
+    environment_.prepareSimulatedDevice = [&touched](sim::SimulatedDevice&) { touched = true; };
+
+    const ToolRun run = Run({"--simulate", "--trace", "update", WriteFile("bad.fwpkg", fwbuild::BuildPackage(images))});
+    EXPECT_EQ(run.exitCode, kExitFailed);
+    EXPECT_NE(run.err.find("nothing was sent: image 3 (DspMain"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("RES_IMAGE_CRC"), std::string::npos) << run.err;
+    EXPECT_FALSE(touched) << "the bus was opened";
+    EXPECT_TRUE(ToolRun::Lines(run.err, "> ").empty());
+}
+
+TEST_F(UpdateTest, ARecordedUpdateReplaysByteForByte) {
+    const std::string package = SmallPackage("small.fwpkg");
+    const std::string recording = TempPath("update.jsonl");
+    const ToolRun recorded = Run({"--simulate", "--trace", "--record", recording, "update", package});
+    ASSERT_EQ(recorded.exitCode, kExitOk) << recorded.err;
+
+    const ToolRun replayed = Run({"--replay", recording, "--trace", "update", package});
+    ASSERT_EQ(replayed.exitCode, kExitOk) << replayed.err;
+    // The same frames went out in the same order, and the same came back.
+    EXPECT_EQ(ToolRun::Lines(replayed.err, "> "), ToolRun::Lines(recorded.err, "> "));
+    EXPECT_EQ(ToolRun::Lines(replayed.err, "< "), ToolRun::Lines(recorded.err, "< "));
+    EXPECT_EQ(ProgressValues(replayed.out), ProgressValues(recorded.out));
+    EXPECT_EQ(ToolRun::Lines(replayed.out, "device versions:"), ToolRun::Lines(recorded.out, "device versions:"));
+    EXPECT_NE(replayed.out.find("Firmware has been updated."), std::string::npos);
+
+    // A failing update recorded by a user replays to the same failure.
+    environment_.prepareSimulatedDevice = [](sim::SimulatedDevice& device) {
+        device.InjectFault(sim::CODE_FU_FWLOAD, sim::Fault::ErrorStatus, 1, 0x03);
+    };
+    const std::string failing = TempPath("failing.jsonl");
+    ASSERT_EQ(Run({"--simulate", "--record", failing, "update", package}).exitCode, kExitFailed);
+    const ToolRun replayedFailure = Run({"--replay", failing, "update", package});
+    EXPECT_EQ(replayedFailure.exitCode, kExitFailed);
+    EXPECT_NE(replayedFailure.err.find("RES_LOAD_FAILED"), std::string::npos) << replayedFailure.err;
+    EXPECT_EQ(replayedFailure.err.find("diverges"), std::string::npos) << replayedFailure.err;
+}
+
+TEST_F(UpdateTest, AReplayThatDivergesNamesTheFirstFrameThatDiffers) {
+    const std::string recording = TempPath("update.jsonl");
+    ASSERT_EQ(Run({"--simulate", "--record", recording, "update", SmallPackage("a.fwpkg")}).exitCode, kExitOk);
+
+    // Another package: the same until the first image is announced (FU_SETINFO,
+    // code 0x0900, carries its body CRC).
+    const ToolRun run = Run({"--replay", recording, "--json", "update", SmallPackage("b.fwpkg", 7)});
+    EXPECT_EQ(run.exitCode, kExitFailed);
+    const std::string error = run.Json()["error"];
+    EXPECT_NE(error.find("diverges at frame "), std::string::npos) << error;
+    EXPECT_NE(error.find("the tool wrote\n  > 80 00 00 09 00"), std::string::npos) << error;
+    EXPECT_NE(error.find("where the recording has\n  > 80 00 00 09 00"), std::string::npos) << error;
+
+    // The frame named is the one on that line of the recording.
+    const std::size_t at = error.find("(line ") + 6;
+    const std::size_t line = std::stoul(error.substr(at));
+    std::ifstream in(recording);
+    std::string text;
+    for (std::size_t i = 0; i < line; ++i) std::getline(in, text);
+    EXPECT_EQ(json::parse(text)["frame"].get<std::string>().substr(0, 10), "8000000900");
+
+    // A command that stops short of the recording diverges where it stopped.
+    const ToolRun versions = Run({"--replay", recording, "versions"});
+    EXPECT_EQ(versions.exitCode, kExitFailed);
+    EXPECT_NE(versions.err.find("the tool closed the connection where the recording has it write\n  > 80 00 01 00"),
+              std::string::npos)
+        << versions.err;
+}
+
+TEST_F(UpdateTest, MalformedRecordingsAreClearErrors) {
+    const std::string start =
+        R"({"op":"start","format":"oskiva-fwtool conversation","version":1,"speed":1.0,"args":[]})";
+    const std::string open = R"({"op":"open","t":1,"vid":1,"pid":2,"in":64,"out":64,"index":0,"conn":0})";
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"", "no start line"},
+        {"not json", "line 1: not a JSON object"},
+        {open, "line 1: the first entry must be \"start\""},
+        {start + "\n" + R"({"op":"read","t":1,"conn":0,"frame":"00"})", "line 2: connection 0 was never opened"},
+        {start + "\n" + open + "\n" + R"({"op":"read","t":2,"conn":0,"frame":"0011"})", "line 3: a frame is 64 bytes"},
+        {start + "\n" + open + "\n" + R"({"op":"gone","t":0,"conn":0})", "line 3: time offsets must not fall"},
+        {start + "\n" + R"({"op":"open","t":1,"vid":1,"pid":99999999999,"in":64,"out":64,"index":0})",
+         "line 2: \"pid\" out of range"},
+        {start + "\n" + R"({"op":"teleport","t":1,"conn":0})", "line 2: connection 0 was never opened"},
+        {R"({"op":"start","format":"oskiva-fwtool conversation","version":1,"speed":1e300})", "speed out of range"},
+        {"[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[", "not a JSON object"},
+    };
+    for (const auto& [content, message] : cases) {
+        SCOPED_TRACE(content);
+        const std::string file = TempPath("bad.jsonl");
+        std::ofstream(file, std::ios::trunc) << content << "\n";
+        const ToolRun run = Run({"--replay", file, "detect"});
+        EXPECT_EQ(run.exitCode, kExitFailed);
+        EXPECT_NE(run.err.find(message), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(Run({"--replay", TempPath("missing.jsonl"), "detect"}).exitCode, kExitFailed);
+}
+
+}  // namespace
+}  // namespace oskiva::fwtool::test
