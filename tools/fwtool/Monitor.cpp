@@ -90,6 +90,11 @@ public:
         }
         if (context_.Interrupted()) device_.NoteInterrupt();
         watcher_.StopAndReset();
+        // What arrived before the end is still shown; the device's comings
+        // and goings no longer matter.
+        while (const auto message = messages_.Take(device_.GetClock(), Clock::Ms(0))) {
+            if (message->message != WM_DEVICE_STATE) Handle(*message);
+        }
         if (connection_.IsOpen() && connection_.IsReady()) EnableStream(false);
         return kExitOk;
     }

@@ -229,5 +229,26 @@ TEST_F(CommandsTest, MonitorPrintsEventsAndStreamMessagesUntilInterrupted) {
     EXPECT_EQ(json::parse(ToolRun::Lines(jsonRun.out).back())["command"], "monitor");
 }
 
+// The interrupt is part of the recording: a replay of a monitor session ends
+// where the recorded one was interrupted, after the same events.
+TEST_F(CommandsTest, ARecordedMonitorSessionReplaysToItsInterrupt) {
+    environment_.prepareSimulatedDevice = [](sim::SimulatedDevice& device) {
+        device.SetChatter(sim::Chatter{.events = 2, .streams = 2});
+    };
+    onOut_ = [this](std::string_view text) {
+        if (text.find("stream") != std::string_view::npos) interrupted_.store(true);
+    };
+    const std::string recording = TempPath("monitor.jsonl");
+    const ToolRun recorded = Run({"--simulate", "--record", recording, "monitor"});
+    ASSERT_EQ(recorded.exitCode, kExitOk) << recorded.err;
+
+    interrupted_.store(false);
+    onOut_ = nullptr;
+    const ToolRun replayed = Run({"--replay", recording, "monitor"});
+    EXPECT_EQ(replayed.exitCode, kExitOk) << replayed.err;
+    EXPECT_EQ(ToolRun::Lines(replayed.out, "event: "), ToolRun::Lines(recorded.out, "event: "));
+    EXPECT_EQ(ToolRun::Lines(replayed.out, "stream: "), ToolRun::Lines(recorded.out, "stream: "));
+}
+
 }  // namespace
 }  // namespace oskiva::fwtool::test
