@@ -170,6 +170,7 @@ public:
         result["updateNeeded"] = needed;
         context_.Report("device versions:  " + VersionsLine(before) + "\npackage versions: " +
                         PackageVersionsLine(slots_) + "\n");
+        if (device_.Diverged()) return kExitFailed;  // the replay's error says why
         if (context_.Interrupted()) return context_.Fail(kExitFailed, "interrupted before the update began; nothing was changed");
         if (!needed && !context_.Options().yes) {
             result["result"] = "nothing to do";

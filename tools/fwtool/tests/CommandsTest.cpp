@@ -67,7 +67,7 @@ TEST_F(CommandsTest, PackageListsTheEmbeddedImages) {
 
 TEST_F(CommandsTest, PackageNamesTheFirstBadImage) {
     using fwbuild::BuildSampleImage;
-    auto broken = fwbuild::SampleImageSpec(IMAGE_TYPE_DSPBOOT, 256);
+    auto broken = fwbuild::SampleImageRecipe(IMAGE_TYPE_DSPBOOT, 256);
     broken.bodyCrc = 0x1234;
     const std::vector<fwbuild::Bytes> images{BuildSampleImage(IMAGE_TYPE_NORMAL, 1024), fwbuild::BuildImage(broken),
                                              BuildSampleImage(IMAGE_TYPE_DSPMAIN, 4096)};

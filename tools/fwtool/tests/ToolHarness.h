@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <atomic>
 #include <filesystem>
@@ -80,12 +81,20 @@ protected:
         return run;
     }
 
-    // A file in the test's own temporary directory.
+    ~ToolTest() override {
+        std::error_code ignored;
+        if (!tempDir_.empty()) std::filesystem::remove_all(tempDir_, ignored);
+    }
+
+    // A file in the test's own temporary directory, which no other process
+    // shares (the same test may run at once in another build).
     std::string TempPath(const std::string& name) {
-        const auto dir = std::filesystem::path(::testing::TempDir()) /
-                         ("fwtool-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::create_directories(dir);
-        return (dir / name).string();
+        if (tempDir_.empty()) {
+            std::string pattern = (std::filesystem::path(::testing::TempDir()) / "fwtool-XXXXXX").string();
+            if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "no temporary directory";
+            tempDir_ = pattern;
+        }
+        return (tempDir_ / name).string();
     }
 
     std::string WriteFile(const std::string& name, const std::vector<std::uint8_t>& bytes) {
@@ -98,6 +107,9 @@ protected:
     ToolEnvironment environment_;
     std::atomic<bool> interrupted_{false};
     std::function<void(std::string_view)> onOut_;
+
+private:
+    std::filesystem::path tempDir_;
 };
 
 }  // namespace oskiva::fwtool::test

@@ -24,9 +24,9 @@ protected:
     std::string SmallPackage(const std::string& name, std::uint64_t seed = 0) {
         std::vector<fwbuild::Bytes> images;
         for (const ImageType type : {IMAGE_TYPE_NORMAL, IMAGE_TYPE_DSPBOOT, IMAGE_TYPE_DSPMAIN}) {
-            auto spec = fwbuild::SampleImageSpec(type, 2048);
-            if (seed != 0) spec.body = fwbuild::PseudoRandomBytes(2048, seed + static_cast<std::uint64_t>(type));
-            images.push_back(fwbuild::BuildImage(spec));
+            auto image = fwbuild::SampleImageRecipe(type, 2048);
+            if (seed != 0) image.body = fwbuild::PseudoRandomBytes(2048, seed + static_cast<std::uint64_t>(type));
+            images.push_back(fwbuild::BuildImage(image));
         }
         return WriteFile(name, fwbuild::BuildPackage(images));
     }
