@@ -1,0 +1,95 @@
+#include "app/UpdaterApp.h"
+
+#include <cstdlib>
+
+#include "app/ExitCodes.h"
+#include "app/TextIds.h"
+#include "ui/MainDlg.h"
+#include "ui/MessageBox.h"
+#include "ui/MessageLoop.h"
+#include "ui/QtText.h"
+
+namespace oskiva {
+
+CUpdaterApp::CUpdaterApp(UpdaterAppSetup setup) : setup_(std::move(setup)) {}
+
+CUpdaterApp::~CUpdaterApp() { mainWindow_.reset(); }
+
+CMainDlg* CUpdaterApp::MainWindow() const { return mainWindow_.get(); }
+
+const char* CUpdaterApp::Environment(const char* name) const {
+    return setup_.environment ? setup_.environment(name) : std::getenv(name);
+}
+
+int CUpdaterApp::Run() {
+    if (InitInstance()) {
+        return RunToExit();
+    }
+    exitCode_ = kExitNotStarted;
+    if (IsQuitPosted()) {
+        RunMessageLoop();  // take the quit off the queue; it ends nothing now
+    }
+    return ExitInstance();
+}
+
+int CUpdaterApp::RunToExit() {
+    exitCode_ = RunMessageLoop();
+    return ExitInstance();
+}
+
+bool CUpdaterApp::InitInstance() {
+    const EnvironmentLookup environment = [this](const char* name) { return Environment(name); };
+    // Chosen before anything is shown, so that even the second instance's
+    // message is in the user's language.
+    language_ = LanguageFromLocaleId(UserDefaultLocaleId(environment));
+    ReadVersionInfo(versionInfo_);
+
+    if (!CheckSingleInstance() || mutex_ == nullptr) {
+        return false;
+    }
+
+    MainDlgServices services;
+    services.discovery = setup_.discovery;
+    services.clock = setup_.clock;
+    services.package = setup_.package;
+    services.versionInfo = versionInfo_;
+    auto dialog = std::make_unique<CUpdaterDlg>(language_, std::move(services));
+    if (!dialog->Create()) {
+        return false;
+    }
+    mainWindow_ = std::move(dialog);
+    mainWindow_->ShowWindow(true);
+    return true;
+}
+
+bool CUpdaterApp::CheckSingleInstance() {
+    mutex_.reset();
+    const EnvironmentLookup environment = [this](const char* name) { return Environment(name); };
+    auto lock = std::make_unique<SingleInstanceLock>();
+    switch (lock->Acquire(SingleInstanceLockPath(environment))) {
+        case SingleInstanceLock::Outcome::Acquired:
+            mutex_ = std::move(lock);
+            return true;
+        case SingleInstanceLock::Outcome::HeldElsewhere: {
+            // The running instance is left alone; this one only says so.
+            MessageBoxOptions options;
+            options.icon = MessageBoxIcon::Information;
+            options.buttons = MessageBoxButtons::Ok;
+            ShowMessageBox(nullptr, language_, LoadUiText(language_, TEXT_ALREADY_RUNNING), options);
+            return true;
+        }
+        case SingleInstanceLock::Outcome::Failed:
+            break;
+    }
+    return false;
+}
+
+int CUpdaterApp::ExitInstance() {
+    if (mainWindow_ != nullptr) {
+        mainWindow_->DestroyWindow();
+        mainWindow_.reset();
+    }
+    return exitCode_;
+}
+
+}  // namespace oskiva

@@ -1,0 +1,26 @@
+#include "app/VersionDisplay.h"
+
+#include <algorithm>
+
+namespace oskiva {
+
+std::string ShownCurrentVersion(const VersionTexts& current) {
+    const std::string& normal = current[IMAGE_TYPE_NORMAL];
+    if (normal != current[IMAGE_TYPE_DSPMAIN]) {
+        return std::string(kNoVersionText);
+    }
+    const bool anyMissing = std::any_of(current.begin(), current.end(),
+                                        [](const std::string& text) { return text == kNoVersionText; });
+    return anyMissing ? std::string(kNoVersionText) : normal;
+}
+
+std::string VersionTextFromDevice(std::span<const char, 5> reply) {
+    constexpr std::size_t kVersionChars = 4;
+    std::size_t length = 0;
+    while (length < kVersionChars && reply[length] != '\0') {
+        ++length;
+    }
+    return std::string(reply.data(), length);
+}
+
+}  // namespace oskiva

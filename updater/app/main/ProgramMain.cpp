@@ -1,0 +1,30 @@
+#include "app/main/ProgramMain.h"
+
+#include <QApplication>
+
+#include "res/Resources.h"
+
+namespace oskiva {
+
+int RunUpdaterProgram(const char* desktopName, DeviceDiscovery& discovery,
+                      const std::function<void(CUpdaterApp&)>& beforeStart) {
+    // The program reads no command line: the toolkit gets only a name.
+    char programName[] = "oskiva-fw-updater";
+    int argc = 1;
+    char* argv[] = {programName, nullptr};
+    QApplication application(argc, argv);
+    // Lets the desktop find the window's icon through the program's entry.
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(desktopName));
+
+    UpdaterAppSetup setup;
+    setup.discovery = &discovery;
+    setup.clock = &RealClock();
+    setup.package = res::FindResource(res::kTypeBinary, res::kFirmwarePackageId);
+    CUpdaterApp app(std::move(setup));
+    if (beforeStart) {
+        beforeStart(app);
+    }
+    return app.Run();
+}
+
+}  // namespace oskiva

@@ -1,0 +1,103 @@
+// The application on a simulated bus and a fast clock, with a small firmware
+// package, a locale of the test's choosing and a private runtime directory.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <QPushButton>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "app/UpdaterApp.h"
+#include "devicelib/Clock.h"
+#include "devicesim/SimulatedBus.h"
+#include "fwbuild/FwBuild.h"
+#include "ui/MainDlg.h"
+#include "ui/MessageLoop.h"
+#include "ui/QtText.h"
+#include "ui/tests/FlowTestSupport.h"
+
+namespace oskiva::test {
+
+class AppTest : public ::testing::Test {
+protected:
+    // Fast enough that a whole update takes a fraction of a second, slow
+    // enough that the device's reply time-outs (5 s, so 100 ms) hold on a
+    // loaded machine.
+    static constexpr double kSpeed = 50;
+
+    void SetUp() override {
+        char pattern[] = "/tmp/oskiva-app-test-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        runtimeDir_ = pattern;
+        environment_["XDG_RUNTIME_DIR"] = runtimeDir_.string();
+        environment_["LANG"] = "en_US.UTF-8";
+    }
+
+    void TearDown() override {
+        app_.reset();
+        if (IsQuitPosted()) {
+            RunMessageLoop();  // a test that stopped early leaves no quit behind
+        }
+        std::filesystem::remove_all(runtimeDir_);
+    }
+
+    UpdaterAppSetup AppSetup() {
+        UpdaterAppSetup setup;
+        setup.discovery = &bus_;
+        setup.clock = &clock_;
+        setup.package = package_;
+        setup.environment = [this](const char* name) -> const char* {
+            const auto it = environment_.find(name);
+            return it == environment_.end() ? nullptr : it->second.c_str();
+        };
+        return setup;
+    }
+
+    // Starts the application and accepts the licence; the main window then
+    // watches for the device.
+    CMainDlg& StartAccepted() {
+        const WhenModal accept(IsLicence, AcceptLicence);
+        app_ = std::make_unique<CUpdaterApp>(AppSetup());
+        EXPECT_TRUE(app_->InitInstance());
+        EXPECT_TRUE(accept.Ran());
+        return *app_->MainWindow();
+    }
+
+    // Starts it and waits for the device to have been read (status 4000).
+    CMainDlg& StartReady() {
+        CMainDlg& window = StartAccepted();
+        EXPECT_TRUE(WaitUntil([&] { return window.StatusId() == kReadyStatus; }));
+        return window;
+    }
+
+    sim::SimulatedDevice& Plug(const std::array<std::string, 4>& versions = {"1.08", "1.08", "1.08", "1.08"}) {
+        sim::DeviceOptions options;
+        options.versions = versions;
+        options.delays.leave = Clock::Ms(300);  // answers before it resets and leaves the bus
+        return bus_.Attach(options);
+    }
+
+    static void Click(CMainDlg& window, int controlId) { window.DlgItem<QPushButton>(controlId)->click(); }
+
+    QString Text(int id) const { return LoadUiText(app_->Language(), id); }
+
+    static constexpr int kReadyStatus = 4000;
+
+    ScaledClock clock_{kSpeed};
+    sim::SimulatedBus bus_{clock_};
+    fwbuild::Bytes packageBytes_ = fwbuild::BuildSamplePackage(fwbuild::kSmallSampleLayout);
+    std::optional<std::span<const std::uint8_t>> package_ = std::span<const std::uint8_t>(packageBytes_);
+    std::map<std::string, std::string> environment_;
+    std::filesystem::path runtimeDir_;
+    std::unique_ptr<CUpdaterApp> app_;
+};
+
+}  // namespace oskiva::test

@@ -1,0 +1,356 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <vector>
+
+#include "app/TextIds.h"
+#include "ui/WinDefs.h"
+#include "ui/tests/AppTestFixture.h"
+
+namespace oskiva {
+namespace {
+
+using test::AppTest;
+using test::WaitUntil;
+using test::WhenModal;
+
+const QColor kRed(255, 0, 0);
+
+class MainDlgFlowTest : public AppTest {
+protected:
+    static QString FieldText(const CMainDlg& window, int controlId) { return window.GetDlgItemText(controlId); }
+    static QString ShownCurrentVersion(const CMainDlg& window) {
+        return FieldText(window, CMainDlg::kCurrentFieldIds[0]);
+    }
+    static bool StatusIsBold(const CMainDlg& window) { return window.ItemFont(CMainDlg::IDC_STATUS).bold(); }
+    static QColor StatusColor(const CMainDlg& window) {
+        return window.GetDlgItem(CMainDlg::IDC_STATUS)->palette().color(QPalette::WindowText);
+    }
+    // The status line as the user sees it: text, weight and whether it is red.
+    void ExpectStatus(const CMainDlg& window, int textId, bool alert) {
+        EXPECT_EQ(window.StatusId(), textId);
+        EXPECT_EQ(FieldText(window, CMainDlg::IDC_STATUS), Text(textId));
+        EXPECT_EQ(StatusIsBold(window), alert);
+        EXPECT_EQ(StatusColor(window) == kRed, alert);
+    }
+    static std::uint64_t Requests(const sim::SimulatedDevice& device) { return device.GetCounters().requests; }
+};
+
+TEST_F(MainDlgFlowTest, LicenceDeclinedSendsNothingLoadsNothingAndEndsWithTwo) {
+    const sim::SimulatedDevice& device = Plug();
+    const WhenModal decline(test::IsLicence, [](QWidget* licence) { test::FindButton(licence, IDCANCEL)->click(); });
+    app_ = std::make_unique<CUpdaterApp>(AppSetup());
+    ASSERT_TRUE(app_->InitInstance());
+    EXPECT_TRUE(decline.Ran());
+
+    const CMainDlg& window = *app_->MainWindow();
+    EXPECT_EQ(window.State(), DLG_CLOSING);
+    for (const ImageSlot& slot : window.Slots()) {
+        EXPECT_TRUE(slot.Empty());
+    }
+    EXPECT_EQ(window.LastReportedDeviceState(), LastDeviceState::kNothingYet);  // no watcher ran
+    EXPECT_EQ(app_->RunToExit(), 2);
+    EXPECT_EQ(device.GetCounters().framesToDevice, 0u);
+}
+
+TEST_F(MainDlgFlowTest, NoDeviceAsksForItWithStartDisabled) {
+    CMainDlg& window = StartAccepted();
+    EXPECT_EQ(window.State(), DLG_READY);
+    EXPECT_TRUE(window.IsWindowEnabled());
+    ASSERT_TRUE(WaitUntil([&] { return window.StatusId() == TEXT_CONNECT_DEVICE; }));
+    ExpectStatus(window, TEXT_CONNECT_DEVICE, true);
+    EXPECT_FALSE(window.IsItemEnabled(CMainDlg::IDC_START));
+    EXPECT_EQ(window.FocusedItemId(), CMainDlg::IDC_CANCEL);
+    EXPECT_EQ(ShownCurrentVersion(window), "");
+
+    window.SendMessage(WM_COMMAND, IDOK);  // an IDOK command changes nothing
+    EXPECT_FALSE(IsQuitPosted());
+    Click(window, CMainDlg::IDC_CANCEL);
+    EXPECT_EQ(app_->RunToExit(), 2);
+}
+
+TEST_F(MainDlgFlowTest, ArrivingDeviceShowsItsVersionAndOffersStart) {
+    const struct {
+        const char* what;
+        std::array<std::string, 4> device;
+        const char* shown;
+    } cases[] = {
+        {"versions agree", {"1.08", "1.08", "1.08", "1.08"}, "1.08"},
+        {"DspMain differs from Normal", {"1.08", "1.09", "1.03", "1.08"}, "---"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CMainDlg& window = StartAccepted();
+        ASSERT_TRUE(WaitUntil([&] { return window.StatusId() == TEXT_CONNECT_DEVICE; }));
+        sim::SimulatedDevice& device = Plug(c.device);
+        ASSERT_TRUE(WaitUntil([&] { return window.StatusId() == kReadyStatus; }));
+
+        ExpectStatus(window, kReadyStatus, true);
+        EXPECT_TRUE(window.IsItemEnabled(CMainDlg::IDC_START));
+        EXPECT_EQ(window.FocusedItemId(), CMainDlg::IDC_START);
+        EXPECT_EQ(window.CurrentVersion(), (VersionTexts{c.device[0], c.device[1], c.device[2], c.device[3]}));
+        EXPECT_EQ(ShownCurrentVersion(window), c.shown);
+        EXPECT_EQ(FieldText(window, CMainDlg::kUpdatedFieldIds[0]), "1.09");
+
+        // Unplugged again: asked for, version field empty.
+        device.Unplug();
+        ASSERT_TRUE(WaitUntil([&] { return window.StatusId() == TEXT_CONNECT_DEVICE; }));
+        EXPECT_FALSE(window.IsItemEnabled(CMainDlg::IDC_START));
+        EXPECT_EQ(ShownCurrentVersion(window), "");
+
+        QTest::keyClick(window.Widget(), Qt::Key_Escape);  // Esc with Cancel enabled ends the program
+        EXPECT_EQ(app_->RunToExit(), 2);
+        bus_.Detach(device);
+    }
+}
+
+TEST_F(MainDlgFlowTest, VersionColumnsOneForEachImageOnlyTheFirstShown) {
+    const auto image = [](ImageType type, std::uint32_t body) { return fwbuild::BuildSampleImage(type, body); };
+    const struct {
+        const char* what;
+        std::vector<fwbuild::Bytes> images;
+        int columns;
+        const char* updatedVersion;
+    } cases[] = {
+        {"types 1, 2 and 3", {image(1, 1024), image(2, 256), image(3, 4096)}, 3, "1.09"},
+        {"no Normal image", {image(2, 256), image(3, 4096)}, 2, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        packageBytes_ = fwbuild::BuildPackage(c.images);
+        package_ = std::span<const std::uint8_t>(packageBytes_);
+        CMainDlg& window = StartAccepted();
+
+        for (std::size_t column = 0; column < 4; ++column) {
+            const bool exists = static_cast<int>(column) < c.columns;
+            SCOPED_TRACE(column);
+            EXPECT_EQ(window.GetDlgItem(CMainDlg::kTypeLabelIds[column]) != nullptr, exists);
+            EXPECT_EQ(window.GetDlgItem(CMainDlg::kCurrentFieldIds[column]) != nullptr, exists);
+            EXPECT_EQ(window.GetDlgItem(CMainDlg::kUpdatedFieldIds[column]) != nullptr, exists);
+            if (!exists) {
+                continue;
+            }
+            EXPECT_FALSE(window.IsItemVisible(CMainDlg::kTypeLabelIds[column]));
+            EXPECT_EQ(window.IsItemVisible(CMainDlg::kCurrentFieldIds[column]), column == 0);
+            EXPECT_EQ(window.IsItemVisible(CMainDlg::kUpdatedFieldIds[column]), column == 0);
+            EXPECT_EQ(FieldText(window, CMainDlg::kUpdatedFieldIds[column]), c.updatedVersion);
+        }
+        // Column 0 takes the place of the hidden patterns.
+        EXPECT_FALSE(window.IsItemVisible(CMainDlg::IDC_CURRENT_PATTERN));
+        EXPECT_FALSE(window.IsItemVisible(CMainDlg::IDC_UPDATED_PATTERN));
+        EXPECT_EQ(window.ItemRect(CMainDlg::kCurrentFieldIds[0]), window.ItemRect(CMainDlg::IDC_CURRENT_PATTERN));
+        EXPECT_EQ(window.ItemRect(CMainDlg::kUpdatedFieldIds[0]), window.ItemRect(CMainDlg::IDC_UPDATED_PATTERN));
+        const int pitch = window.ItemRect(CMainDlg::IDC_CURRENT_PATTERN).width() + 10;
+        EXPECT_EQ(window.ItemRect(CMainDlg::kCurrentFieldIds[1]).left(),
+                  window.ItemRect(CMainDlg::kCurrentFieldIds[0]).left() + pitch);
+
+        Click(window, CMainDlg::IDC_CANCEL);
+        EXPECT_EQ(app_->RunToExit(), 2);
+    }
+}
+
+// The device answers "busy" to the first version request: nothing changes
+// until timer 1 fires, then the whole pass runs again.
+TEST_F(MainDlgFlowTest, BusyDeviceIsAskedAgainWhenTheTimerFires) {
+    sim::SimulatedDevice& device = Plug();
+    device.AnswerBusy(1);
+    CMainDlg& window = StartAccepted();
+    ASSERT_TRUE(WaitUntil([&] { return window.TimerInterval(CMainDlg::kVersionRetryTimer).has_value(); }));
+    EXPECT_EQ(window.TimerInterval(CMainDlg::kVersionRetryTimer), 1000);
+    EXPECT_EQ(window.StatusId(), 0);
+    EXPECT_FALSE(window.IsItemEnabled(CMainDlg::IDC_START));
+    EXPECT_EQ(window.CurrentVersion(), VersionTexts{});
+
+    window.SendMessage(WM_TIMER, CMainDlg::kVersionRetryTimer);
+    EXPECT_EQ(window.StatusId(), kReadyStatus);
+    EXPECT_EQ(window.CurrentVersion(), (VersionTexts{"1.08", "1.08", "1.08", "1.08"}));
+    EXPECT_TRUE(window.IsItemEnabled(CMainDlg::IDC_START));
+    EXPECT_FALSE(window.TimerInterval(CMainDlg::kVersionRetryTimer).has_value());
+    Click(window, CMainDlg::IDC_CANCEL);
+    EXPECT_EQ(app_->RunToExit(), 2);
+}
+
+// The device already runs the package's versions.
+const std::array<std::string, 4> kUpToDate{"1.08", "1.09", "1.03", "1.09"};
+
+TEST_F(MainDlgFlowTest, StartWhenNotNeededAsksWithCancelPreselected) {
+    const sim::SimulatedDevice& device = Plug(kUpToDate);
+    CMainDlg& window = StartReady();
+    const std::uint64_t requestsBefore = Requests(device);
+
+    const WhenModal cancel(test::IsMessageBox, [&](QWidget* widget) {
+        auto* box = qobject_cast<QMessageBox*>(widget);
+        EXPECT_EQ(box->text(), Text(TEXT_NO_UPDATE_NEEDED));
+        EXPECT_EQ(box->windowTitle(), AppCaption(app_->Language()));
+        EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::Cancel));
+        EXPECT_EQ(window.OpenBoxId(), TEXT_NO_UPDATE_NEEDED);
+        EXPECT_NE(window.OpenBoxWindow(), 0u);
+        box->button(QMessageBox::Cancel)->click();
+    });
+    Click(window, CMainDlg::IDC_START);
+    ASSERT_TRUE(cancel.Ran());
+    EXPECT_EQ(window.OpenBoxWindow(), 0u);
+    EXPECT_EQ(window.State(), DLG_READY);
+    EXPECT_FALSE(window.ProgressDialog().WindowExists());
+    EXPECT_TRUE(window.IsItemEnabled(CMainDlg::IDC_START));
+    EXPECT_EQ(Requests(device), requestsBefore);
+
+    const WhenModal confirm(test::IsMessageBox, [](QWidget* box) {
+        qobject_cast<QMessageBox*>(box)->button(QMessageBox::Ok)->click();
+    });
+    Click(window, CMainDlg::IDC_START);
+    ASSERT_TRUE(confirm.Ran());
+    EXPECT_EQ(window.State(), DLG_UPDATING);
+    ASSERT_TRUE(WaitUntil([&] { return window.State() == DLG_FINISHED; }));
+    EXPECT_EQ(window.StatusId(), TEXT_UPDATE_SUCCEEDED);
+    Click(window, CMainDlg::IDC_CANCEL);
+    EXPECT_EQ(app_->RunToExit(), 2);
+}
+
+TEST_F(MainDlgFlowTest, UnplugWhileTheQuestionIsOpenClosesItAndDisablesStart) {
+    sim::SimulatedDevice& device = Plug(kUpToDate);
+    CMainDlg& window = StartReady();
+    const WhenModal unplug(test::IsMessageBox, [&](QWidget*) { device.Unplug(); });
+    Click(window, CMainDlg::IDC_START);  // returns once the box has closed itself
+    ASSERT_TRUE(unplug.Ran());
+
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(window.State(), DLG_READY);
+    EXPECT_FALSE(window.ProgressDialog().WindowExists());
+    ExpectStatus(window, TEXT_CONNECT_DEVICE, true);
+    EXPECT_FALSE(window.IsItemEnabled(CMainDlg::IDC_START));
+    EXPECT_EQ(window.FocusedItemId(), CMainDlg::IDC_CANCEL);
+    EXPECT_EQ(ShownCurrentVersion(window), "");
+    Click(window, CMainDlg::IDC_CANCEL);
+    EXPECT_EQ(app_->RunToExit(), 2);
+}
+
+// A whole update as the user sees it, ending in success or in failure.
+TEST_F(MainDlgFlowTest, UpdateShowsProgressThenTheResultAndCloseEndsWithTwo) {
+    const struct {
+        const char* what;
+        bool fail;
+        int result;
+        bool alert;
+    } cases[] = {
+        {"success", false, TEXT_UPDATE_SUCCEEDED, false},
+        {"failure", true, TEXT_UPDATE_FAILED, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim::SimulatedDevice& device = Plug();
+        if (c.fail) {
+            device.InjectFault(sim::CODE_FU_WRITEFW, sim::Fault::ErrorStatus);
+        }
+        CMainDlg& window = StartReady();
+        Click(window, CMainDlg::IDC_START);
+
+        // Running: the progress window at the main window's top edge, in front
+        // of the disabled main window.
+        EXPECT_EQ(window.State(), DLG_UPDATING);
+        ExpectStatus(window, TEXT_UPDATING, false);
+        EXPECT_FALSE(window.IsWindowEnabled());
+        EXPECT_FALSE(window.IsItemEnabled(CMainDlg::IDC_START));
+        EXPECT_FALSE(window.IsItemEnabled(CMainDlg::IDC_CANCEL));
+        const CFirmUpProgressDlg& progress = window.ProgressDialog();
+        ASSERT_TRUE(progress.WindowExists());
+        EXPECT_TRUE(progress.IsWindowVisible());
+        EXPECT_EQ(progress.GetWindowRect().top(), window.GetWindowRect().top());
+        EXPECT_LE(std::abs(progress.GetWindowRect().center().x() - window.GetWindowRect().center().x()), 1);
+
+        // Neither Esc nor the close command interrupts it.
+        window.SendMessage(WM_COMMAND, IDCANCEL);
+        window.SendMessage(WM_SYSCOMMAND, SC_CLOSE);
+        window.Widget()->close();
+        EXPECT_FALSE(IsQuitPosted());
+        EXPECT_EQ(window.State(), DLG_UPDATING);
+
+        ASSERT_TRUE(WaitUntil([&] { return window.State() == DLG_FINISHED; }));
+        EXPECT_FALSE(progress.WindowExists());
+        EXPECT_TRUE(window.IsWindowEnabled());
+        ExpectStatus(window, c.result, c.alert);
+        EXPECT_EQ(window.GetDlgItemText(CMainDlg::IDC_CANCEL), Text(TEXT_CLOSE));
+        EXPECT_EQ(window.FocusedItemId(), CMainDlg::IDC_CANCEL);
+        EXPECT_FALSE(window.IsItemEnabled(CMainDlg::kUpdatedFieldIds[0]));
+
+        // The device comes back in normal mode: its version is shown again,
+        // the result stays, and Start stays disabled.
+        ASSERT_TRUE(WaitUntil([&] { return !ShownCurrentVersion(window).isEmpty(); }));
+        EXPECT_EQ(window.StatusId(), c.result);
+        EXPECT_FALSE(window.IsItemEnabled(CMainDlg::IDC_START));
+        if (!c.fail) {
+            EXPECT_EQ(ShownCurrentVersion(window), "1.09");
+            for (std::size_t type = 1; type < kImageTypeCount; ++type) {
+                EXPECT_TRUE(device.Image(static_cast<int>(type)) == window.Slots()[type].image) << type;
+            }
+        }
+
+        Click(window, CMainDlg::IDC_CANCEL);
+        EXPECT_EQ(app_->RunToExit(), 2);
+        bus_.Detach(device);
+    }
+}
+
+TEST_F(MainDlgFlowTest, ClosingTheWindowWhileNoUpdateRunsEndsWithTwo) {
+    CMainDlg& window = StartAccepted();
+    window.Widget()->close();  // the title-bar button and Alt+F4
+    EXPECT_EQ(window.State(), DLG_CLOSING);
+    EXPECT_EQ(app_->RunToExit(), 2);
+}
+
+TEST_F(MainDlgFlowTest, MissingOrUnusablePackageIsFatalWithThree) {
+    const fwbuild::Bytes notAnImage(256, 0x5A);
+    const struct {
+        const char* what;
+        std::optional<std::span<const std::uint8_t>> package;
+    } cases[] = {
+        {"missing", std::nullopt},
+        {"empty", std::span<const std::uint8_t>()},
+        {"no image recognised", std::span<const std::uint8_t>(notAnImage)},
+    };
+    const sim::SimulatedDevice& device = Plug();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        package_ = c.package;
+        const WhenModal accept(test::IsLicence, test::AcceptLicence);
+        const WhenModal acknowledge(test::IsMessageBox, [&](QWidget* widget) {
+            auto* box = qobject_cast<QMessageBox*>(widget);
+            EXPECT_EQ(box->text(), Text(TEXT_PACKAGE_UNUSABLE));
+            EXPECT_EQ(box->icon(), QMessageBox::Critical);
+            EXPECT_EQ(box->windowTitle(), AppCaption(app_->Language()));
+            box->button(QMessageBox::Ok)->click();
+        });
+        app_ = std::make_unique<CUpdaterApp>(AppSetup());
+        ASSERT_TRUE(app_->InitInstance());
+        EXPECT_TRUE(acknowledge.Ran());
+        EXPECT_EQ(app_->MainWindow()->State(), DLG_CLOSING);
+        EXPECT_EQ(app_->RunToExit(), 3);
+    }
+    EXPECT_EQ(device.GetCounters().framesToDevice, 0u);
+}
+
+TEST_F(MainDlgFlowTest, AboutBoxFromTheWindowMenuShowsNameAndVersion) {
+    CMainDlg& window = StartAccepted();
+    const WhenModal about(
+        [](QWidget* modal) { return !test::IsMessageBox(modal) && !test::IsLicence(modal); },
+        [&](QWidget* box) {
+            EXPECT_EQ(box->windowTitle(), Text(TEXT_ABOUT_CAPTION));
+            QString line;
+            for (const QLabel* label : box->findChildren<QLabel*>()) {
+                if (label->property("oskivaControlId").toInt() == 1015) line = label->text();
+            }
+            EXPECT_EQ(line, "Oskiva FW-Updater  Version 1.01");
+            test::FindButton(box, IDOK)->click();
+        });
+    window.SendMessage(WM_SYSCOMMAND, CMainDlg::IDM_ABOUTBOX);
+    EXPECT_TRUE(about.Ran());
+    EXPECT_FALSE(IsQuitPosted());
+    Click(window, CMainDlg::IDC_CANCEL);
+    EXPECT_EQ(app_->RunToExit(), 2);
+}
+
+}  // namespace
+}  // namespace oskiva
