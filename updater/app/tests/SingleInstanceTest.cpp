@@ -49,6 +49,8 @@ TEST_F(SingleInstanceTest, ProcessEndReleasesTheLock) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+        close(toChild[1]);
+        close(fromChild[0]);
         SingleInstanceLock lock;
         const char held = lock.Acquire(path_) == SingleInstanceLock::Outcome::Acquired ? 'y' : 'n';
         (void)!write(fromChild[1], &held, 1);
