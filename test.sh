@@ -25,10 +25,10 @@ configure build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DOSK
 cmake --build build-fuzz -j "$jobs" --target oskiva_fuzz_all
 scripts/run-fuzz.sh build-fuzz "$fuzz_seconds"
 
-echo "== ThreadSanitizer: device library and update control"
+echo "== ThreadSanitizer: the threaded code below the UI"
 configure build-tsan -DOSKIVA_SANITIZE=thread -DOSKIVA_BUILD_UI=OFF
 cmake --build build-tsan -j "$jobs"
-(cd build-tsan && ctest -L 'devicelib|control|devicesim|hidraw' -j "$jobs" --output-on-failure)
+(cd build-tsan && ctest -L 'devicelib|control|devicesim|hidraw|fwtool' -j "$jobs" --output-on-failure)
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
 configure build-asan -DOSKIVA_SANITIZE=address,undefined
