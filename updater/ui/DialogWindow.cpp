@@ -38,12 +38,23 @@ public:
     StaticControl(QWidget* parent, ColorSource colorSource)
         : QLabel(parent), colorSource_(std::move(colorSource)) {}
 
+    // The dialog's colour applies while the control is enabled; a disabled
+    // control is drawn grey like any other, whatever colour it has otherwise.
     void ApplyColor() {
-        const QColor wanted =
-            colorSource_().value_or(parentWidget()->palette().color(QPalette::WindowText));
-        if (palette().color(QPalette::WindowText) != wanted) {
-            QPalette changed = palette();
-            changed.setColor(QPalette::WindowText, wanted);
+        const QPalette& dialogPalette = parentWidget()->palette();
+        const std::optional<QColor> chosen = colorSource_();
+        QPalette changed = palette();
+        bool differs = false;
+        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+            const QColor wanted = chosen && group != QPalette::Disabled
+                                      ? *chosen
+                                      : dialogPalette.color(group, QPalette::WindowText);
+            if (changed.color(group, QPalette::WindowText) != wanted) {
+                changed.setColor(group, QPalette::WindowText, wanted);
+                differs = true;
+            }
+        }
+        if (differs) {
             setPalette(changed);
         }
     }

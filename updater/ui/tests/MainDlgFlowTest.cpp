@@ -274,7 +274,12 @@ TEST_F(MainDlgFlowTest, UpdateShowsProgressThenTheResultAndCloseEndsWithTwo) {
         ExpectStatus(window, c.result, c.alert);
         EXPECT_EQ(window.GetDlgItemText(CMainDlg::IDC_CANCEL), Text(TEXT_CLOSE));
         EXPECT_EQ(window.FocusedItemId(), CMainDlg::IDC_CANCEL);
-        EXPECT_FALSE(window.IsItemEnabled(CMainDlg::kUpdatedFieldIds[0]));
+        // The updated version is drawn grey.
+        window.Widget()->grab();
+        const QWidget* updated = window.GetDlgItem(CMainDlg::kUpdatedFieldIds[0]);
+        EXPECT_FALSE(updated->isEnabled());
+        EXPECT_EQ(updated->palette().color(updated->palette().currentColorGroup(), QPalette::WindowText),
+                  window.Widget()->palette().color(QPalette::Disabled, QPalette::WindowText));
 
         // The device comes back in normal mode: its version is shown again,
         // the result stays, and Start stays disabled.
