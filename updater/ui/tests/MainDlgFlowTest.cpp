@@ -213,7 +213,16 @@ TEST_F(MainDlgFlowTest, StartWhenNotNeededAsksWithCancelPreselected) {
 TEST_F(MainDlgFlowTest, UnplugWhileTheQuestionIsOpenClosesItAndDisablesStart) {
     sim::SimulatedDevice& device = Plug(kUpToDate);
     CMainDlg& window = StartReady();
-    const WhenModal unplug(test::IsMessageBox, [&](QWidget*) { device.Unplug(); });
+    const WhenModal unplug(test::IsMessageBox, [&](QWidget* box) {
+        device.Unplug();
+        // The program closes the question itself; if it does not, the test
+        // closes it, so that a fault fails the test instead of hanging it.
+        const bool closedByTheProgram = WaitUntil([box] { return !box->isVisible(); });
+        EXPECT_TRUE(closedByTheProgram);
+        if (!closedByTheProgram) {
+            qobject_cast<QMessageBox*>(box)->button(QMessageBox::Cancel)->click();
+        }
+    });
     Click(window, CMainDlg::IDC_START);  // returns once the box has closed itself
     ASSERT_TRUE(unplug.Ran());
 
@@ -352,6 +361,14 @@ TEST_F(MainDlgFlowTest, AboutBoxFromTheWindowMenuShowsNameAndVersion) {
         });
     window.SendMessage(WM_SYSCOMMAND, CMainDlg::IDM_ABOUTBOX);
     EXPECT_TRUE(about.Ran());
+
+    // F1 stands in for the window menu's entry.
+    const WhenModal aboutOnF1([](QWidget* modal) { return !test::IsMessageBox(modal) && !test::IsLicence(modal); },
+                              [](QWidget* box) { test::FindButton(box, IDOK)->click(); });
+    window.Widget()->activateWindow();
+    ASSERT_TRUE(WaitUntil([&] { return window.Widget()->isActiveWindow(); }));
+    QTest::keyClick(window.Widget(), Qt::Key_F1);
+    EXPECT_TRUE(aboutOnF1.Ran());
     EXPECT_FALSE(IsQuitPosted());
     Click(window, CMainDlg::IDC_CANCEL);
     EXPECT_EQ(app_->RunToExit(), 2);
