@@ -1,14 +1,12 @@
 # The resources of the user interface, appended to OSKIVA_RESOURCES by
-# updater/res/CMakeLists.txt. The same list is kept in the global property
-# OSKIVA_UI_RESOURCES so that the UI's tests can embed them without the
-# firmware package.
+# updater/res/CMakeLists.txt.
 
 set(OSKIVA_PRODUCT_NAME "Oskiva FW-Updater")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/version.txt.in
                ${CMAKE_CURRENT_BINARY_DIR}/version.txt @ONLY NEWLINE_STYLE UNIX)
 
 set(_oskiva_res ${CMAKE_CURRENT_LIST_DIR})
-set(_oskiva_ui_resources
+list(APPEND OSKIVA_RESOURCES
   "STRINGS:1:${_oskiva_res}/strings/strings.txt"
   "DIALOG:100:${_oskiva_res}/dialogs/about.dlg"
   "DIALOG:200:${_oskiva_res}/dialogs/main.dlg"
@@ -20,7 +18,4 @@ set(_oskiva_ui_resources
   "ICON:128:${_oskiva_res}/icon/oskiva-fw-updater.ico"
   "VERSION:1:${CMAKE_CURRENT_BINARY_DIR}/version.txt"
 )
-list(APPEND OSKIVA_RESOURCES ${_oskiva_ui_resources})
-set_property(GLOBAL PROPERTY OSKIVA_UI_RESOURCES ${_oskiva_ui_resources})
-unset(_oskiva_ui_resources)
 unset(_oskiva_res)
