@@ -1,13 +1,28 @@
 #!/usr/bin/env bash
-# Installs what is missing, configures and builds the project in build/, and
-# runs the most complete user-facing path that exists: for now, the listing of
-# the firmware package that the build embedded.
+# Installs what is missing, builds in build/, and runs the utility end to end
+# against the simulated device: the embedded firmware package, a whole update
+# from the terminal, and the desktop application (on the display when there is
+# one, otherwise through every stage under Qt's offscreen platform, with
+# screenshots in three languages).
 set -euo pipefail
 cd "$(dirname "$0")"
-scripts/deps.sh
+scripts/deps.sh fonts-noto-cjk
 
 cmake -S . -B build -G Ninja -Wno-dev >/dev/null
 cmake --build build -j "$(nproc)"
 
 echo "== the embedded firmware package"
 build/tools/oskiva-fwpkg
+
+echo
+echo "== oskiva-fwtool: a whole update of a simulated device"
+build/tools/fwtool/oskiva-fwtool --simulate update
+
+echo
+echo "== the desktop application"
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  build/updater/app/oskiva-fw-updater-demo
+else
+  XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)} QT_QPA_PLATFORM=offscreen \
+    build/updater/ui/oskiva-fw-updater-screenshots build/screenshots
+fi
