@@ -1,5 +1,7 @@
 #include "devicelib/commands/tests/ScriptedTransport.h"
 
+#include "devicelib/tests/ScriptedTransport.h"
+
 #include <algorithm>
 #include <charconv>
 
@@ -33,29 +35,7 @@ Bytes Cat(std::initializer_list<Bytes> parts) {
 }
 
 Bytes Reply(std::uint8_t kind, std::uint16_t code, std::uint8_t value, const Bytes& data) {
-    Bytes message{kind,
-                  static_cast<std::uint8_t>(code & 0xFF),
-                  static_cast<std::uint8_t>(code >> 8),
-                  value,
-                  0,
-                  0,
-                  static_cast<std::uint8_t>(data.size() & 0xFF),
-                  static_cast<std::uint8_t>(data.size() >> 8)};
-    message.insert(message.end(), data.begin(), data.end());
-    return message;
-}
-
-std::vector<Frame> ReplyFrames(const Bytes& message) {
-    std::vector<Frame> frames;
-    for (std::size_t sent = 0; sent < message.size(); sent += kFramePayload) {
-        Frame frame{};
-        const std::size_t chunk = std::min(kFramePayload, message.size() - sent);
-        const bool last = sent + chunk == message.size();
-        frame[0] = sent == 0 ? FRAME_REPLY_FIRST : (last ? FRAME_REPLY_LAST : FRAME_REPLY_MIDDLE);
-        std::copy_n(message.begin() + static_cast<std::ptrdiff_t>(sent), chunk, frame.begin() + 1);
-        frames.push_back(frame);
-    }
-    return frames;
+    return test::ReplyMessage(kind, code, 0, data, value);
 }
 
 std::vector<Frame> ShortReplyFrames(std::uint16_t code, std::uint8_t status) {

@@ -16,6 +16,7 @@
 #include "devicelib/Clock.h"
 #include "devicelib/DeviceChannel.h"
 #include "devicelib/Transport.h"
+#include "devicelib/tests/ScriptedTransport.h"
 
 namespace oskiva::testing {
 
@@ -30,7 +31,7 @@ Bytes Cat(std::initializer_list<Bytes> parts);
 Bytes Reply(std::uint8_t kind, std::uint16_t code, std::uint8_t value, const Bytes& data);
 
 // The frames that carry a reply message (one frame up to 63 bytes).
-std::vector<Frame> ReplyFrames(const Bytes& message);
+using test::ReplyFrames;
 // A one-frame short reply (kind 4) with the given status byte 1.
 std::vector<Frame> ShortReplyFrames(std::uint16_t code, std::uint8_t status);
 
