@@ -7,7 +7,7 @@ cd "$(dirname "$0")"
 scripts/deps.sh
 
 jobs=$(nproc)
-fuzz_seconds=${OSKIVA_FUZZ_SECONDS:-20}
+fuzz_seconds=${OSKIVA_FUZZ_SECONDS:-30}
 export QT_QPA_PLATFORM=offscreen
 export XDG_RUNTIME_DIR=$(mktemp -d)
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
