@@ -135,18 +135,19 @@ std::int32_t TransferProcedure(DeviceChannel& channel, const std::uint8_t* image
     return RES_OK;
 }
 
-// The request's translation of the image check's result.
-std::int32_t CheckStatus(ImageLoadResult result) {
+}  // namespace
+
+std::int32_t LoadResultToStatus(ImageLoadResult result) {
     switch (result) {
+    case LOAD_OK: return RES_OK;
     case LOAD_HEADER_CRC:
     case LOAD_BODY_CRC: return RES_IMAGE_CRC;
-    case LOAD_MALFORMED: return RES_BAD_IMAGE;
+    case LOAD_MALFORMED:
+    case -6: return RES_BAD_IMAGE;  // -6 is never returned by Load, but translated as designed
     case LOAD_NO_MEMORY: return RES_NO_MEMORY;
     default: return RES_FAILED;
     }
 }
-
-}  // namespace
 
 std::int32_t FirmwareTransferRequest(DeviceChannel& channel, CommandParams* params) {
     if (params == nullptr) return RES_BAD_ARGUMENT;
@@ -155,7 +156,7 @@ std::int32_t FirmwareTransferRequest(DeviceChannel& channel, CommandParams* para
     {
         CFirmFile check;
         const ImageLoadResult loaded = check.Load(params->image, params->imageLength);
-        if (loaded != LOAD_OK) return CheckStatus(loaded);
+        if (loaded != LOAD_OK) return LoadResultToStatus(loaded);
         type = check.GetType();
     }
     channel.SetTransferFlag(true);

@@ -9,6 +9,11 @@ namespace oskiva {
 
 class DeviceChannel;
 
+// The status code (RES_*) of an image check's result, as the firmware
+// transfer and the firmware updater report it: -7, -8 -> RES_IMAGE_CRC;
+// -5, -6 -> RES_BAD_IMAGE; -1 -> RES_NO_MEMORY; 0 -> RES_OK; else RES_FAILED.
+std::int32_t LoadResultToStatus(std::int32_t imageLoadResult);
+
 // The request operation behind REQ_FIRMWARE_TRANSFER (reads params->image,
 // imageLength, progress and userValue).
 std::int32_t FirmwareTransferRequest(DeviceChannel& channel, CommandParams* params);

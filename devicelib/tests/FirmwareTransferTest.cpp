@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "devicelib/DeviceChannel.h"
+#include "devicelib/FirmwareTransfer.h"
 #include "devicelib/tests/ScriptedTransport.h"
 #include "devicelib/tests/TestClock.h"
 #include "firmware/Crc16.h"
@@ -288,6 +289,15 @@ TEST_F(TransferTest, FailedWriteIsASendErrorOfItsMessage) {
     EXPECT_EQ(Transfer(image), RES_LOAD_FAILED);
     EXPECT_EQ(output_, "\nerror : send or receive error. (FU_FWLOAD) [-7]\n");
     EXPECT_EQ(link_->WrittenCount(), 21u);
+}
+
+// The image check's results become the library's status codes, for the
+// transfer and the updater alike.
+TEST(LoadResultToStatus, TranslatesEveryCheckResult) {
+    const std::pair<std::int32_t, std::int32_t> rows[] = {
+        {0, RES_OK},          {-7, RES_IMAGE_CRC}, {-8, RES_IMAGE_CRC}, {-5, RES_BAD_IMAGE},
+        {-6, RES_BAD_IMAGE},  {-1, RES_NO_MEMORY}, {-2, RES_FAILED},    {1, RES_FAILED}};
+    for (const auto& [result, status] : rows) EXPECT_EQ(LoadResultToStatus(result), status) << result;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "app/TextIds.h"
 #include "app/UiStrings.h"
 #include "control/UpdateHost.h"
+#include "devicelib/FirmwareTransfer.h"
 #include "firmware/Package.h"
 #include "res/Resources.h"
 

@@ -1,5 +1,7 @@
 #include "control/FirmUpdater.h"
 
+#include "devicelib/FirmwareTransfer.h"
+
 #include <algorithm>
 
 namespace oskiva {

@@ -4,7 +4,6 @@
 #include <limits>
 #include <new>
 
-#include "devicelib/Protocol.h"  // the RES_* codes (constants only)
 #include "firmware/Crc16.h"
 
 namespace oskiva {
@@ -32,18 +31,6 @@ std::uint16_t DescrambledBodyCrc(const std::uint8_t* body, std::size_t length, s
 }
 
 }  // namespace
-
-std::int32_t LoadResultToStatus(ImageLoadResult result) {
-    switch (result) {
-    case LOAD_OK: return RES_OK;
-    case LOAD_HEADER_CRC:
-    case LOAD_BODY_CRC: return RES_IMAGE_CRC;
-    case LOAD_MALFORMED:
-    case -6: return RES_BAD_IMAGE;  // -6 is never returned by Load, but translated as designed
-    case LOAD_NO_MEMORY: return RES_NO_MEMORY;
-    default: return RES_FAILED;
-    }
-}
 
 const char* LoadResultText(ImageLoadResult result) {
     switch (result) {

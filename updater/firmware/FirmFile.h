@@ -20,11 +20,6 @@ inline constexpr ImageLoadResult LOAD_MALFORMED = -5;    // short, unknown magic
 inline constexpr ImageLoadResult LOAD_HEADER_CRC = -7;
 inline constexpr ImageLoadResult LOAD_BODY_CRC = -8;
 
-// The device-library status code (RES_*) of a load result, as the firmware
-// updater and the firmware transfer report it: -7, -8 -> RES_IMAGE_CRC;
-// -5, -6 -> RES_BAD_IMAGE; -1 -> RES_NO_MEMORY; 0 -> RES_OK; else RES_FAILED.
-std::int32_t LoadResultToStatus(ImageLoadResult result);
-
 // A short English description of a load result ("OK", "body CRC mismatch"),
 // for diagnostics and tools.
 const char* LoadResultText(ImageLoadResult result);

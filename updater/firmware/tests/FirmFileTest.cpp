@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "devicelib/Protocol.h"
 #include "firmware/Crc16.h"
 #include "fwbuild/FwBuild.h"
 
@@ -191,16 +190,6 @@ TEST(CFirmFile, VersionTextIsTheFirstFourCharactersThenNuls) {
     CFirmFile file;
     ASSERT_EQ(file.Load(image.data(), image.size()), LOAD_OK);
     EXPECT_EQ(Version(file), std::string("1.09\0\0\0\0", 8));
-}
-
-TEST(LoadResultToStatus, TranslatesAsTheCallersDo) {
-    const std::pair<ImageLoadResult, std::int32_t> rows[] = {
-        {0, RES_OK},          {-7, RES_IMAGE_CRC}, {-8, RES_IMAGE_CRC}, {-5, RES_BAD_IMAGE},
-        {-6, RES_BAD_IMAGE},  {-1, RES_NO_MEMORY}, {-2, RES_FAILED},    {1, RES_FAILED}};
-    for (const auto& [result, status] : rows) EXPECT_EQ(LoadResultToStatus(result), status) << result;
-    EXPECT_EQ(RES_IMAGE_CRC, -14);
-    EXPECT_EQ(RES_BAD_IMAGE, -9);
-    EXPECT_EQ(RES_NO_MEMORY, -3);
 }
 
 }  // namespace
