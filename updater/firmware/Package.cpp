@@ -80,7 +80,7 @@ PackageWalk WalkFirmwarePackage(std::span<const std::uint8_t> package) {
 bool LoadFirmwarePackage(std::span<const std::uint8_t> package, ImageSlots& slots) {
     if (package.empty()) return false;
     // Every slot starts empty, its version text too: a text belongs to the
-    // image in its slot (the original left the texts, as it loaded only once).
+    // image in its slot, so a second load never shows a text of the first.
     for (auto& slot : slots) slot = ImageSlot{};
     try {
         const PackageWalk walk = WalkFirmwarePackage(package);
