@@ -143,7 +143,7 @@ std::int32_t LoadResultToStatus(ImageLoadResult result) {
     case LOAD_HEADER_CRC:
     case LOAD_BODY_CRC: return RES_IMAGE_CRC;
     case LOAD_MALFORMED:
-    case -6: return RES_BAD_IMAGE;  // -6 is never returned by Load, but translated as designed
+    case -6: return RES_BAD_IMAGE;  // a malformed-image code Load itself never returns
     case LOAD_NO_MEMORY: return RES_NO_MEMORY;
     default: return RES_FAILED;
     }
