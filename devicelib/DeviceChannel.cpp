@@ -8,6 +8,7 @@
 
 #include "devicelib/DeviceIds.h"
 #include "devicelib/commands/RequestTable.h"
+#include "firmware/LittleEndian.h"
 
 namespace oskiva {
 
@@ -15,10 +16,6 @@ namespace {
 
 constexpr int kWriteTimeoutMs = 500;
 constexpr std::int32_t kReportLength = static_cast<std::int32_t>(kFrameLength);
-
-std::uint16_t ReadU16(const std::uint8_t* p) {
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
 
 }  // namespace
 
@@ -195,7 +192,7 @@ void DeviceChannel::StopAndSignal() {
 }
 
 bool DeviceChannel::ReplyHoldsDeclaredData() const {
-    const std::size_t declared = 8 + (replyBuffer_[6] | (replyBuffer_[7] << 8));
+    const std::size_t declared = 8 + static_cast<std::size_t>(ReadLe16(&replyBuffer_[6]));
     return declared <= replyLength_;
 }
 
@@ -244,7 +241,7 @@ void DeviceChannel::ReceiveLoop() {
             if (kind == FRAME_REPLY_FIRST) {
                 std::memcpy(collect, data, payload);
                 replyCount = payload;
-                if (ReadU16(collect + 6) > singleReplyData) {
+                if (ReadLe16(collect + 6) > singleReplyData) {
                     replyCollecting = true;
                 } else {
                     replyCollecting = false;
@@ -281,7 +278,7 @@ void DeviceChannel::ReceiveLoop() {
             if (kind == FRAME_STREAM_FIRST) {
                 std::memcpy(stream, data, payload);
                 streamCount = payload;
-                streamLength = ReadU16(stream);
+                streamLength = ReadLe16(stream);
                 if (streamLength > singleStreamLength) {
                     streamCollecting = true;
                 } else {

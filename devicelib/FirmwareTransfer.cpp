@@ -8,6 +8,7 @@
 #include "devicelib/DeviceChannel.h"
 #include "firmware/Crc16.h"
 #include "firmware/FirmFile.h"
+#include "firmware/LittleEndian.h"
 
 namespace oskiva {
 
@@ -21,27 +22,17 @@ constexpr std::int32_t kSetInfoTimeoutMs = 5000;
 constexpr std::int32_t kLoadTimeoutMs = 5000;
 constexpr std::int32_t kWriteTimeoutMs = 120000;
 
-void PutU16(std::uint8_t* p, std::uint16_t v) {
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-
-void PutU32(std::uint8_t* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
 // The request header of the three messages: MSG_SET, code, value, target and
 // reserved bytes 0, data length.
 void PutHeader(std::uint8_t* request, std::uint16_t code, std::uint16_t dataLength) {
     std::memset(request, 0, kFrameLength);
     request[0] = MSG_SET;
-    PutU16(request + 1, code);
-    PutU16(request + 6, dataLength);
+    WriteLe16(request + 1, code);
+    WriteLe16(request + 6, dataLength);
 }
 
 bool ReplyIs(const std::uint8_t* reply, std::uint16_t code, std::uint16_t dataLength) {
-    return reply[0] == MSG_SET_REPLY && (reply[1] | (reply[2] << 8)) == code &&
-           (reply[6] | (reply[7] << 8)) == dataLength;
+    return reply[0] == MSG_SET_REPLY && ReadLe16(reply + 1) == code && ReadLe16(reply + 6) == dataLength;
 }
 
 // Diagnostic lines: standard output, flushed at once so that they interleave
@@ -64,7 +55,7 @@ std::int32_t TransferProcedure(DeviceChannel& channel, const std::uint8_t* image
     // FU_SETINFO: type, whole-image length, body CRC of the header.
     PutHeader(request, FU_SETINFO, 7);
     request[8] = static_cast<std::uint8_t>(type);
-    PutU32(request + 9, length);
+    WriteLe32(request + 9, length);
     request[13] = image[40];
     request[14] = image[41];
     std::int32_t status = channel.Transact(request, 15, kSetInfoTimeoutMs);
@@ -91,8 +82,8 @@ std::int32_t TransferProcedure(DeviceChannel& channel, const std::uint8_t* image
         const std::uint16_t crc = Crc16(image + offset, n, 0);
 
         PutHeader(request, FU_FWLOAD, static_cast<std::uint16_t>(n + 6));
-        PutU32(request + 8, offset);
-        PutU16(request + 12, crc);
+        WriteLe32(request + 8, offset);
+        WriteLe16(request + 12, crc);
         std::memcpy(request + 14, image + offset, n);
         status = channel.Transact(request, 14 + n, kLoadTimeoutMs);
         if (status == RES_DEVICE_ERROR) {

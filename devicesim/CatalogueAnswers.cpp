@@ -5,6 +5,7 @@
 #include <bitset>
 
 #include "devicelib/commands/Catalogue.h"
+#include "firmware/LittleEndian.h"
 
 namespace oskiva::sim {
 namespace {
@@ -19,15 +20,6 @@ constexpr std::size_t kHeaderLength = 8;
 // Reply status byte 1 of a request whose data length does not fit its code
 // (the device model's bad-argument status).
 constexpr std::uint8_t kStatusBadLength = 0x02;
-
-std::uint16_t ReadLe16(const std::uint8_t* bytes) {
-    return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
-}
-
-void WriteLe16(std::uint8_t* bytes, std::size_t value) {
-    bytes[0] = static_cast<std::uint8_t>(value & 0xFF);
-    bytes[1] = static_cast<std::uint8_t>((value >> 8) & 0xFF);
-}
 
 // The row a request message of this kind and code belongs to.
 const RequestRow* RowFor(std::uint8_t kind, std::uint16_t code) {

@@ -7,6 +7,7 @@
 
 #include "firmware/Crc16.h"
 #include "firmware/FirmFile.h"
+#include "firmware/LittleEndian.h"
 
 namespace oskiva::sim {
 
@@ -16,16 +17,6 @@ constexpr std::size_t kPayload = kFrameLength - 1;
 constexpr std::size_t kMessageCapacity = 131072;          // request and reply buffers
 constexpr std::uint32_t kLargestImage = 64u * 1024 * 1024;  // FU_SETINFO refuses more
 constexpr std::size_t kQueueLimit = 1u << 16;             // frames waiting per connection
-
-std::uint16_t U16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-std::uint32_t U32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-void PutU16(std::uint8_t* p, std::uint16_t v) {
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-}
 
 const char* ModeName(Mode mode) { return mode == Mode::Normal ? "normal" : "update"; }
 
@@ -328,7 +319,7 @@ void SimulatedDevice::ProcessFrame(const Frame& frame, Ms now) {
     if (kind == FRAME_REQUEST_FIRST) {
         std::memcpy(request_.get(), payload, kPayload);
         requestCount_ = kPayload;
-        requestExpected_ = 8 + static_cast<std::size_t>(U16(request_.get() + 6));
+        requestExpected_ = 8 + static_cast<std::size_t>(ReadLe16(request_.get() + 6));
         if (requestExpected_ <= kPayload) {
             requestCollecting_ = false;
             HandleRequest(request_.get(), requestExpected_, now);
@@ -354,7 +345,7 @@ void SimulatedDevice::ProcessFrame(const Frame& frame, Ms now) {
 void SimulatedDevice::HandleRequest(const std::uint8_t* request, std::size_t length, Ms now) {
     ++counters_.requests;
     const std::uint8_t kind = request[0];
-    const std::uint16_t code = U16(request + 1);
+    const std::uint16_t code = ReadLe16(request + 1);
 
     std::optional<FaultRule> rule;
     for (auto& candidate : faults_) {
@@ -390,16 +381,16 @@ void SimulatedDevice::HandleRequest(const std::uint8_t* request, std::size_t len
             reply_[0] = reply_[0] == MSG_GET_REPLY ? MSG_SET_REPLY : MSG_GET_REPLY;
             break;
         case Fault::WrongCode:
-            PutU16(reply_.get() + 1, static_cast<std::uint16_t>(code + 1));
+            WriteLe16(reply_.get() + 1, static_cast<std::uint16_t>(code + 1));
             break;
         case Fault::WrongLength: {
-            const std::uint16_t dataLength = U16(reply_.get() + 6);
+            const std::uint16_t dataLength = ReadLe16(reply_.get() + 6);
             if (dataLength == 0) {
                 reply_[8] = 0;
-                PutU16(reply_.get() + 6, 1);
+                WriteLe16(reply_.get() + 6, 1);
                 replyLength = 9;
             } else {
-                PutU16(reply_.get() + 6, static_cast<std::uint16_t>(dataLength - 1));
+                WriteLe16(reply_.get() + 6, static_cast<std::uint16_t>(dataLength - 1));
                 replyLength -= 1;
             }
             break;
@@ -442,7 +433,7 @@ std::size_t SimulatedDevice::StatusReply(const std::uint8_t* request, std::uint8
     reply[3] = 0;
     reply[4] = status;
     reply[5] = 0;
-    PutU16(reply + 6, 0);
+    WriteLe16(reply + 6, 0);
     return 8;
 }
 
@@ -455,7 +446,7 @@ std::size_t SimulatedDevice::OkReply(const std::uint8_t* request, std::uint8_t v
     reply[3] = value;
     reply[4] = 0;
     reply[5] = 0;
-    PutU16(reply + 6, dataLength);
+    WriteLe16(reply + 6, dataLength);
     if (dataLength > 0) std::memcpy(reply + 8, data, dataLength);
     return 8 + static_cast<std::size_t>(dataLength);
 }
@@ -463,9 +454,9 @@ std::size_t SimulatedDevice::OkReply(const std::uint8_t* request, std::uint8_t v
 std::size_t SimulatedDevice::Answer(const std::uint8_t* request, std::size_t length, std::optional<Ms>& leaveFor,
                                     Mode& returnMode) {
     const std::uint8_t kind = request[0];
-    const std::uint16_t code = U16(request + 1);
+    const std::uint16_t code = ReadLe16(request + 1);
     const std::uint8_t value = request[3];
-    const std::size_t dataLength = U16(request + 6);
+    const std::size_t dataLength = ReadLe16(request + 6);
     if (8 + dataLength > length) return StatusReply(request, STATUS_BAD_ARGUMENT);  // cut short
 
     if (code == CODE_MODE && kind == MSG_SET) {
@@ -499,7 +490,7 @@ std::size_t SimulatedDevice::Answer(const std::uint8_t* request, std::size_t len
         if (code == CODE_FU_SETINFO) {
             if (dataLength != 7) return StatusReply(request, STATUS_BAD_ARGUMENT);
             const std::uint8_t type = request[8];
-            const std::uint32_t imageLength = U32(request + 9);
+            const std::uint32_t imageLength = ReadLe32(request + 9);
             if (type > 3 || imageLength < kImageHeaderSize || imageLength > kLargestImage) {
                 return StatusReply(request, STATUS_BAD_ARGUMENT);
             }
@@ -508,7 +499,7 @@ std::size_t SimulatedDevice::Answer(const std::uint8_t* request, std::size_t len
             announced_ = true;
             announcedType_ = type;
             announcedLength_ = imageLength;
-            announcedCrc_ = U16(request + 13);
+            announcedCrc_ = ReadLe16(request + 13);
             return OkReply(request, 0, nullptr, 0);
         }
         if (code == CODE_FU_FWLOAD) return AnswerLoad(request, length);
@@ -524,11 +515,11 @@ std::size_t SimulatedDevice::Answer(const std::uint8_t* request, std::size_t len
 std::size_t SimulatedDevice::AnswerLoad(const std::uint8_t* request, std::size_t /*length*/) {
     static constexpr std::uint8_t kLoaded = 0;
     if (!announced_) return StatusReply(request, STATUS_SEQUENCE);
-    const std::size_t dataLength = U16(request + 6);
+    const std::size_t dataLength = ReadLe16(request + 6);
     if (dataLength <= 6) return StatusReply(request, STATUS_BAD_ARGUMENT);
     const std::uint32_t n = static_cast<std::uint32_t>(dataLength - 6);
-    const std::uint32_t offset = U32(request + 8);
-    const std::uint16_t crc = U16(request + 12);
+    const std::uint32_t offset = ReadLe32(request + 8);
+    const std::uint16_t crc = ReadLe16(request + 12);
     if (Crc16(request + 14, n, 0) != crc) return StatusReply(request, STATUS_BLOCK_CRC);
     if (offset != committed_ || static_cast<std::uint64_t>(offset) + n > announcedLength_) {
         return StatusReply(request, STATUS_BLOCK_OFFSET);

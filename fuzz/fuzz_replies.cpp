@@ -14,6 +14,7 @@
 #include "devicelib/Clock.h"
 #include "devicelib/DeviceChannel.h"
 #include "devicelib/commands/tests/ScriptedTransport.h"
+#include "firmware/LittleEndian.h"
 
 namespace {
 
@@ -61,11 +62,6 @@ void Check(bool condition) {
     if (!condition) std::abort();
 }
 
-void PutLe16(std::uint8_t* bytes, std::size_t value) {
-    bytes[0] = static_cast<std::uint8_t>(value & 0xFF);
-    bytes[1] = static_cast<std::uint8_t>((value >> 8) & 0xFF);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -86,17 +82,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
         const std::size_t n = target.id == 89 ? 1024 : (target.fixedReply == 6 ? count : count & 0xFF);
         buffer.assign(static_cast<std::size_t>(std::max<long>(0, static_cast<long>(n) + slack)), 0xA5);
-        PutLe16(&params.block[8], n);  // the counts of 105 and 109
+        oskiva::WriteLe16(&params.block[8], static_cast<std::uint16_t>(n));  // the counts of 105 and 109
         params.block[2] = static_cast<std::uint8_t>(n);  // 123
         params.block[4] = static_cast<std::uint8_t>(n);  // 128
         if (nextReply.size() < 8) nextReply.resize(8);
         if (flags & 1) {
             nextReply[0] = oskiva::MSG_GET_REPLY;
-            PutLe16(&nextReply[1], target.code);
+            oskiva::WriteLe16(&nextReply[1], target.code);
         }
         if (flags & 2) {
             const std::size_t length = target.fixedReply + n;
-            PutLe16(&nextReply[6], length);
+            oskiva::WriteLe16(&nextReply[6], static_cast<std::uint16_t>(length));
             nextReply.resize(8 + length, 0x3C);
         }
         nextReply[4] = 0;  // a device error would end every exchange early

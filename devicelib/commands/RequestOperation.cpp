@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "devicelib/DeviceChannel.h"
+#include "firmware/LittleEndian.h"
 
 namespace oskiva::commands {
 namespace {
@@ -16,15 +17,6 @@ constexpr std::int32_t kRawTimeoutMs = 60000;
 static_assert(kLargestMessage <= DeviceChannel::kRequestBufferSize);
 static_assert(kLargestMessage <= DeviceChannel::kReplyBufferSize,
               "every reply byte a row or the raw request reads lies inside the reply buffer");
-
-std::uint16_t ReadLe16(const std::uint8_t* bytes) {
-    return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
-}
-
-void WriteLe16(std::uint8_t* bytes, std::size_t value) {
-    bytes[0] = static_cast<std::uint8_t>(value & 0xFF);
-    bytes[1] = static_cast<std::uint8_t>((value >> 8) & 0xFF);
-}
 
 std::uint8_t HeaderByte(Source source, const CommandParams& params) {
     return source == Source::Zero ? 0 : params.block[SourceByte(source)];

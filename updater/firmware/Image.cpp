@@ -3,27 +3,10 @@
 #include <algorithm>
 
 #include "firmware/Crc16.h"
+#include "firmware/LittleEndian.h"
 
 namespace oskiva {
 namespace {
-
-std::uint16_t ReadU16(const std::uint8_t* p) {
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-
-std::uint32_t ReadU32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
-void WriteU16(std::uint8_t* p, std::uint16_t value) {
-    p[0] = static_cast<std::uint8_t>(value);
-    p[1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-void WriteU32(std::uint8_t* p, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
 
 const ImageTypeInfo* FindType(ImageType type) {
     for (const auto& info : kImageTypes) {
@@ -67,15 +50,15 @@ ImageHeader ImageHeader::Parse(std::span<const std::uint8_t, kImageHeaderSize> b
     std::copy_n(p, 4, h.magic.begin());
     std::transform(p + 4, p + 4 + kImageVersionSize, h.version.begin(),
                    [](std::uint8_t byte) { return static_cast<char>(byte); });
-    h.format = ReadU32(p + 16);
-    h.key0 = ReadU32(p + 20);
-    h.key1 = ReadU32(p + 24);
-    h.reserved0 = ReadU32(p + 28);
-    h.deviceWord = ReadU32(p + 32);
-    h.length = ReadU32(p + 36);
-    h.bodyCrc = ReadU16(p + 40);
+    h.format = ReadLe32(p + 16);
+    h.key0 = ReadLe32(p + 20);
+    h.key1 = ReadLe32(p + 24);
+    h.reserved0 = ReadLe32(p + 28);
+    h.deviceWord = ReadLe32(p + 32);
+    h.length = ReadLe32(p + 36);
+    h.bodyCrc = ReadLe16(p + 40);
     std::copy_n(p + 42, 4, h.reserved1.begin());
-    h.headerCrc = ReadU16(p + kHeaderCrcOffset);
+    h.headerCrc = ReadLe16(p + kHeaderCrcOffset);
     return h;
 }
 
@@ -84,15 +67,15 @@ std::array<std::uint8_t, kImageHeaderSize> ImageHeader::Serialize() const {
     std::uint8_t* p = bytes.data();
     std::copy(magic.begin(), magic.end(), p);
     std::transform(version.begin(), version.end(), p + 4, [](char c) { return static_cast<std::uint8_t>(c); });
-    WriteU32(p + 16, format);
-    WriteU32(p + 20, key0);
-    WriteU32(p + 24, key1);
-    WriteU32(p + 28, reserved0);
-    WriteU32(p + 32, deviceWord);
-    WriteU32(p + 36, length);
-    WriteU16(p + 40, bodyCrc);
+    WriteLe32(p + 16, format);
+    WriteLe32(p + 20, key0);
+    WriteLe32(p + 24, key1);
+    WriteLe32(p + 28, reserved0);
+    WriteLe32(p + 32, deviceWord);
+    WriteLe32(p + 36, length);
+    WriteLe16(p + 40, bodyCrc);
     std::copy(reserved1.begin(), reserved1.end(), p + 42);
-    WriteU16(p + kHeaderCrcOffset, headerCrc);
+    WriteLe16(p + kHeaderCrcOffset, headerCrc);
     return bytes;
 }
 
