@@ -85,16 +85,30 @@ std::int32_t GetVersion(DeviceChannel& channel, CommandParams& params) {
     return channel.Execute(REQ_GET_VERSION, &params);
 }
 
+// A channel to a normal-mode simulated device without delays, warmed up with
+// a hundred version requests.
+struct WarmChannel {
+    sim::SimulatedBus bus;  // outlives the channel
+    std::unique_ptr<DeviceChannel> channel;
+    CommandParams params;
+
+    WarmChannel() {
+        bus.Attach(NoDelays(sim::Mode::Normal));
+        channel = DeviceChannel::Create(bus, CHANNEL_NORMAL, nullptr);
+        if (channel) {
+            for (int i = 0; i < 100; ++i) GetVersion(*channel, params);
+        }
+    }
+};
+
 void BM_GetVersionRoundTrip(benchmark::State& state) {
-    sim::SimulatedBus bus;
-    bus.Attach(NoDelays(sim::Mode::Normal));
-    auto channel = DeviceChannel::Create(bus, CHANNEL_NORMAL, nullptr);
-    if (!channel) {
+    WarmChannel warm;
+    if (!warm.channel) {
         state.SkipWithError("no channel");
         return;
     }
-    CommandParams params;
-    for (int i = 0; i < 100; ++i) GetVersion(*channel, params);  // warm up
+    DeviceChannel* channel = warm.channel.get();
+    CommandParams& params = warm.params;
     std::vector<double> samples;
     samples.reserve(1 << 20);
     for (auto _ : state) {
@@ -120,15 +134,13 @@ BENCHMARK(BM_GetVersionRoundTrip)->Unit(benchmark::kMicrosecond);
 
 // Not timed: counts the allocations of many requests on a warm channel.
 void BM_AllocationsPerRequest(benchmark::State& state) {
-    sim::SimulatedBus bus;
-    bus.Attach(NoDelays(sim::Mode::Normal));
-    auto channel = DeviceChannel::Create(bus, CHANNEL_NORMAL, nullptr);
-    if (!channel) {
+    WarmChannel warm;
+    if (!warm.channel) {
         state.SkipWithError("no channel");
         return;
     }
-    CommandParams params;
-    for (int i = 0; i < 100; ++i) GetVersion(*channel, params);  // warm up
+    DeviceChannel* channel = warm.channel.get();
+    CommandParams& params = warm.params;
     constexpr int kRequests = 2000;
     std::size_t allocations = 0;
     std::size_t requests = 0;
