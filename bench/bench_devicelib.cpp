@@ -5,12 +5,18 @@
 //                          embedded package with REQ_FIRMWARE_TRANSFER;
 //   usb_hs_budget_ratio    that over 125 us, one high-speed HID report interval;
 //   roundtrip_us_median    REQ_GET_VERSION, request to result;
+//   roundtrip_vs_handoff   that over the median of two bare thread hand-offs
+//                          (what one round trip needs: requester to receiver,
+//                          receiver back to requester), measured in the same run;
 //   allocs_per_request     heap allocations per Execute once the channel exists.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <ctime>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "bench/Figures.h"
@@ -79,6 +85,16 @@ void BM_TransferPackage(benchmark::State& state) {
 }
 BENCHMARK(BM_TransferPackage)->Unit(benchmark::kMillisecond);
 
+// The medians that roundtrip_vs_handoff compares, 0 until their benchmark ran.
+double g_roundTripMedianUs = 0;
+double g_handoffMedianUs = 0;
+
+double Median(std::vector<double>& samples) {
+    const auto middle = samples.begin() + static_cast<std::ptrdiff_t>(samples.size() / 2);
+    std::nth_element(samples.begin(), middle, samples.end());
+    return *middle;
+}
+
 std::int32_t GetVersion(DeviceChannel& channel, CommandParams& params) {
     params = CommandParams{};
     params.block[0] = 1;
@@ -125,12 +141,96 @@ void BM_GetVersionRoundTrip(benchmark::State& state) {
     }
     channel->Close();
     if (!samples.empty()) {
-        std::nth_element(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(samples.size() / 2),
-                         samples.end());
-        bench::ReportFigure("roundtrip_us_median", samples[samples.size() / 2]);
+        g_roundTripMedianUs = Median(samples);
+        bench::ReportFigure("roundtrip_us_median", g_roundTripMedianUs);
     }
 }
 BENCHMARK(BM_GetVersionRoundTrip)->Unit(benchmark::kMicrosecond);
+
+// Two threads that pass the turn to each other through a mutex, a condition
+// variable and a flag each way, as the channel's requester and receiver do.
+// One Pass is two hand-offs: as many as one version round trip makes (the
+// request wakes the receiver, the receiver wakes the requester with the
+// reply; the simulated device answers on the requester's thread).
+class HandoffPair {
+public:
+    HandoffPair() : partner_([this] { Serve(); }) {}
+    ~HandoffPair() {
+        {
+            std::lock_guard lock(toPartnerMutex_);
+            stop_ = true;
+            toPartner_ = true;
+        }
+        toPartnerCondition_.notify_all();
+        partner_.join();
+    }
+    HandoffPair(const HandoffPair&) = delete;
+    HandoffPair& operator=(const HandoffPair&) = delete;
+
+    void Pass() {
+        {
+            std::lock_guard lock(toPartnerMutex_);
+            toPartner_ = true;
+        }
+        toPartnerCondition_.notify_all();
+        std::unique_lock lock(backMutex_);
+        backCondition_.wait(lock, [this] { return back_; });
+        back_ = false;
+    }
+
+private:
+    void Serve() {
+        for (;;) {
+            {
+                std::unique_lock lock(toPartnerMutex_);
+                toPartnerCondition_.wait(lock, [this] { return toPartner_; });
+                toPartner_ = false;
+                if (stop_) return;
+            }
+            {
+                std::lock_guard lock(backMutex_);
+                back_ = true;
+            }
+            backCondition_.notify_all();
+        }
+    }
+
+    std::mutex toPartnerMutex_;
+    std::condition_variable toPartnerCondition_;
+    bool toPartner_ = false;
+    bool stop_ = false;
+    std::mutex backMutex_;
+    std::condition_variable backCondition_;
+    bool back_ = false;
+    std::thread partner_;  // last: starts once everything it uses exists
+};
+
+void BM_ThreadHandoffPair(benchmark::State& state) {
+    HandoffPair pair;
+    for (int i = 0; i < 100; ++i) pair.Pass();
+    std::vector<double> samples;
+    samples.reserve(1 << 20);
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        pair.Pass();
+        const auto end = std::chrono::steady_clock::now();
+        if (samples.size() < samples.capacity()) {
+            samples.push_back(std::chrono::duration<double, std::micro>(end - start).count());
+        }
+    }
+    if (!samples.empty()) g_handoffMedianUs = Median(samples);
+}
+BENCHMARK(BM_ThreadHandoffPair)->Unit(benchmark::kMicrosecond);
+
+// Printed when both benchmarks ran (a --benchmark_filter may leave one out).
+const bool kRoundTripFigure = [] {
+    bench::AddFigureProducer([] {
+        if (g_roundTripMedianUs > 0 && g_handoffMedianUs > 0) {
+            bench::ReportFigure("roundtrip_vs_handoff", g_roundTripMedianUs / g_handoffMedianUs);
+        }
+    });
+    return true;
+}();
 
 // Not timed: counts the allocations of many requests on a warm channel.
 void BM_AllocationsPerRequest(benchmark::State& state) {

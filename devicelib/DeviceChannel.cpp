@@ -8,7 +8,6 @@
 
 #include "devicelib/DeviceIds.h"
 #include "devicelib/commands/RequestTable.h"
-#include "firmware/LittleEndian.h"
 
 namespace oskiva {
 
@@ -65,20 +64,18 @@ std::unique_ptr<DeviceChannel> DeviceChannel::CreateOver(std::unique_ptr<ReportT
     if (!channel) return nullptr;
     // Buffers are zeroed: a request operation that reads past a short reply
     // sees zeros, never indeterminate bytes.
-    channel->streamBuffer_.reset(new (std::nothrow) std::uint8_t[kStreamBufferSize]());
     channel->requestBuffer_.reset(new (std::nothrow) std::uint8_t[kRequestBufferSize]());
     channel->replyBuffer_.reset(new (std::nothrow) std::uint8_t[kReplyBufferSize]());
-    channel->collectBuffer_.reset(new (std::nothrow) std::uint8_t[kReplyBufferSize]());
-    if (!channel->streamBuffer_ || !channel->requestBuffer_ || !channel->replyBuffer_ || !channel->collectBuffer_) {
-        return nullptr;
-    }
+    if (!channel->requestBuffer_ || !channel->replyBuffer_) return nullptr;
     channel->eventCallback_ = std::move(onEvent);
-    channel->inputFrameLength_ = kFrameLength;
-    channel->outputFrameLength_ = kFrameLength;
     channel->device_ = std::move(transport);
     try {
+        channel->assembler_ = std::make_unique<FrameAssembler>();
         DeviceChannel* self = channel.get();
         channel->receiver_ = std::thread([self] { self->ReceiveLoop(); });
+    } catch (const std::bad_alloc&) {
+        channel->Close();
+        return nullptr;
     } catch (const std::system_error&) {
         channel->Close();
         return nullptr;
@@ -133,21 +130,13 @@ std::int32_t DeviceChannel::Transact(const std::uint8_t* request, std::uint32_t 
         return RES_FAILED;
     }
 
-    const std::size_t payload = outputFrameLength_ - 1;
-    std::uint32_t sent = 0;
-    bool first = true;
-    while (sent < length) {
-        const std::uint32_t chunk = static_cast<std::uint32_t>(std::min<std::size_t>(payload, length - sent));
-        const bool last = sent + chunk == length;
-        outputFrame_[0] = first ? FRAME_REQUEST_FIRST : (last ? FRAME_REQUEST_LAST : FRAME_REQUEST_MIDDLE);
-        std::memcpy(&outputFrame_[1], request + sent, chunk);
-        if (chunk < payload) std::memset(&outputFrame_[1 + chunk], 0, payload - chunk);
+    const std::span<const std::uint8_t> message(request, length);
+    for (std::size_t index = 0; index < FrameCount(length); ++index) {
+        CutFrame(message, index, kRequestFrames, outputFrame_);
         if (!device_->WriteReport(outputFrame_, kWriteTimeoutMs)) {
             endWait();
             return RES_TIMEOUT;
         }
-        sent += chunk;
-        first = false;
     }
 
     bool signalled = false;
@@ -170,10 +159,10 @@ std::int32_t DeviceChannel::Transact(const std::uint8_t* request, std::uint32_t 
     // the receiver's end alone gives RES_STOPPED.
     if (!delivered && stopFlag_.load()) return RES_STOPPED;
 
-    const std::uint8_t* reply = replyBuffer_.get();
-    statusWord1_ = reply[4];
-    statusWord2_ = reply[5];
-    return reply[4] != 0 ? RES_DEVICE_ERROR : RES_OK;
+    const MessageHeader reply = ReplyHeader();
+    statusWord1_ = reply.Status1();
+    statusWord2_ = reply.Status2();
+    return reply.Status1() != 0 ? RES_DEVICE_ERROR : RES_OK;
 }
 
 // ---------------------------------------------------------------------------
@@ -191,145 +180,55 @@ void DeviceChannel::StopAndSignal() {
     replyCondition_.notify_all();
 }
 
-bool DeviceChannel::ReplyHoldsDeclaredData() const {
-    const std::size_t declared = 8 + static_cast<std::size_t>(ReadLe16(&replyBuffer_[6]));
-    return declared <= replyLength_;
-}
-
-void DeviceChannel::DeliverReply(const std::uint8_t* message, std::size_t length) {
+void DeviceChannel::DeliverReply(std::span<const std::uint8_t> reply) {
     {
         std::lock_guard lock(replyMutex_);
         // Only a request that waits takes a reply; one that arrives while none
         // waits is dropped (the next request resets the event anyway).
         if (!replyWanted_) return;
-        std::memcpy(replyBuffer_.get(), message, length);
-        replyLength_ = length;
+        std::memcpy(replyBuffer_.get(), reply.data(), reply.size());
+        replyLength_ = reply.size();
         replySignalled_ = true;
         replyDelivered_ = true;
     }
     replyCondition_.notify_all();
 }
 
+void DeviceChannel::RaiseEvent(std::span<const std::uint8_t> message) {
+    std::memcpy(eventMessage_.data(), message.data(), message.size());
+    const std::optional<DeviceEvent> event = DecodeEvent(eventMessage_);
+    if (event && eventCallback_) eventCallback_(event->kind, event->value);
+}
+
 void DeviceChannel::ReceiveLoop() {
-    const std::size_t payload = inputFrameLength_ - 1;
-    const std::size_t limit = (65536 / payload + 1) * payload;  // 65,583 for 64-byte frames
-    const std::size_t singleReplyData = payload - 8;            // 55
-    const std::size_t singleStreamLength = payload - 2;         // 61
-    std::uint8_t* const collect = collectBuffer_.get();
-    std::uint8_t* const stream = streamBuffer_.get();
-
-    bool replyCollecting = false;
-    std::size_t replyCount = 0;
-    bool streamCollecting = false;
-    std::size_t streamCount = 0;
-    std::size_t streamLength = 0;
-
+    Frame frame{};
     while (!stopFlag_.load()) {
-        if (!device_->ReadReport(inputFrame_)) {
+        if (!device_->ReadReport(frame)) {
             if (!stopFlag_.load() && !transferFlag_.load() && eventCallback_) {
                 eventCallback_(EVENT_DEVICE_LOST, 0);
             }
             StopAndSignal();
             return;
         }
-        const std::uint8_t kind = inputFrame_[0];
-        const std::uint8_t* const data = &inputFrame_[1];
-
-        switch (kind & 0xF0) {
-        case 0x80: {
-            bool complete = false;
-            if (kind == FRAME_REPLY_FIRST) {
-                std::memcpy(collect, data, payload);
-                replyCount = payload;
-                if (ReadLe16(collect + 6) > singleReplyData) {
-                    replyCollecting = true;
-                } else {
-                    replyCollecting = false;
-                    complete = true;
-                }
-            } else if ((kind == FRAME_REPLY_MIDDLE || kind == FRAME_REPLY_LAST) && replyCollecting) {
-                // replyCount never exceeds the limit here (checked below after
-                // every append), so this writes below limit + 63 < buffer size.
-                std::memcpy(collect + replyCount, data, payload);
-                replyCount += payload;
-                if (kind == FRAME_REPLY_LAST) {
-                    replyCollecting = false;
-                    complete = true;
-                }
-            }
-            if (replyCount > limit) {
-                replyCount = 0;
-                replyCollecting = false;
-            } else if (complete) {
-                DeliverReply(collect, replyCount);
+        const Assembled assembled = assembler_->Feed(frame);
+        switch (assembled.what) {
+        case Assembled::What::Reply:
+            DeliverReply(assembled.bytes);
+            break;
+        case Assembled::What::Event:
+            RaiseEvent(assembled.bytes);
+            break;
+        case Assembled::What::Stream:
+            if (const StreamCallback callback = streamCallback_.load()) {
+                const std::size_t streamLength = assembled.bytes.size() - 1;
+                callback(assembled.bytes[0], reinterpret_cast<const char*>(assembled.bytes.data() + 1),
+                         static_cast<std::int32_t>(streamLength));
             }
             break;
-        }
-        case 0x90:
-            if (data[0] == MSG_SHORT_REPLY) {
-                DeliverReply(data, payload);
-            } else {
-                std::memcpy(eventMessage_.data(), data, payload);
-                DecodeEvent(eventMessage_.data());
-            }
+        case Assembled::What::Nothing:
             break;
-        case 0xA0: {
-            bool complete = false;
-            if (kind == FRAME_STREAM_FIRST) {
-                std::memcpy(stream, data, payload);
-                streamCount = payload;
-                streamLength = ReadLe16(stream);
-                if (streamLength > singleStreamLength) {
-                    streamCollecting = true;
-                } else {
-                    streamCollecting = false;
-                    complete = true;
-                }
-            } else if ((kind == FRAME_STREAM_MIDDLE || kind == FRAME_STREAM_LAST) && streamCollecting) {
-                std::memcpy(stream + streamCount, data, payload);
-                streamCount += payload;
-                if (kind == FRAME_STREAM_LAST) {
-                    streamCollecting = false;
-                    complete = true;
-                }
-            }
-            if (streamCount > limit) {
-                streamCount = 0;
-                streamCollecting = false;
-            } else if (complete) {
-                // 2 + L is at most 65,537: inside the 131,070-byte buffer.
-                stream[2 + streamLength] = 0;
-                if (const StreamCallback callback = streamCallback_.load()) {
-                    callback(stream[2], reinterpret_cast<const char*>(stream + 3),
-                             static_cast<std::int32_t>(streamLength));
-                }
-            }
-            break;
-        }
-        default:
-            break;  // any other kind is dropped
         }
     }
-}
-
-void DeviceChannel::DecodeEvent(const std::uint8_t* message) {
-    const std::uint8_t kind = message[0];
-    std::int32_t value = 0;
-    switch (kind) {
-    case 1:
-    case 2:
-    case 5:
-    case 7:
-    case 8:
-        value = message[1];
-        break;
-    case 3:
-        value = message[1] * 256 + message[2];  // the one big-endian field of the protocol
-        break;
-    default:
-        return;
-    }
-    if (eventCallback_) eventCallback_(kind, value);
 }
 
 }  // namespace oskiva

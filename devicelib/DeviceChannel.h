@@ -13,7 +13,9 @@
 #include <thread>
 
 #include "devicelib/Clock.h"
+#include "devicelib/Framing.h"
 #include "devicelib/Protocol.h"
+#include "devicelib/RequestContext.h"
 #include "devicelib/Transport.h"
 
 namespace oskiva {
@@ -25,14 +27,10 @@ using EventCallback = std::function<void(std::int32_t kind, std::int32_t value)>
 // Opens and closes every interface it tries; leaves nothing open.
 DetectResult DetectDevice(DeviceDiscovery& discovery);
 
-class DeviceChannel {
+class DeviceChannel final : public RequestContext {
 public:
-    // Largest reply or stream message the receiver collects: the smallest
-    // multiple of the frame payload above 65,536 bytes.
-    static constexpr std::size_t kMessageLimit = (65536 / kFramePayload + 1) * kFramePayload;  // 65,583
     static constexpr std::size_t kRequestBufferSize = 131070;
     static constexpr std::size_t kReplyBufferSize = 131072;
-    static constexpr std::size_t kStreamBufferSize = 131070;
 
     // Opens a channel of the given type with its receiver running, or returns
     // nothing. `onEvent` becomes the channel's event callback. `clock` measures
@@ -54,39 +52,28 @@ public:
     // words out when `status` is given. Serialised per channel.
     std::int32_t Execute(std::int32_t id, CommandParams* params, std::int32_t* status = nullptr);
 
-    // --- Used by the request operations, under the channel lock. ---
+    // --- The request operations' side (RequestContext), under the channel lock. ---
 
-    // Cuts `request` into frames, writes them, waits for the reply (`timeoutMs`
-    // on the channel's clock; negative: without limit).
-    std::int32_t Transact(const std::uint8_t* request, std::uint32_t length, std::int32_t timeoutMs);
-    std::uint8_t* RequestBuffer() { return requestBuffer_.get(); }
-    // The reply that completed the last Transact (valid after RES_OK or
-    // RES_DEVICE_ERROR, until the next Transact).
-    const std::uint8_t* ReplyBuffer() const { return replyBuffer_.get(); }
-    // How many bytes of that reply really arrived. A device may declare more
-    // data than it sends; the bytes past this count are left over from
-    // earlier replies and must not be taken as this reply's.
-    std::size_t ReplyLength() const { return replyLength_; }
-    // True when the reply carries all the data its header declares.
-    bool ReplyHoldsDeclaredData() const;
-    void SetStreamCallback(StreamCallback callback) { streamCallback_.store(callback); }
-    void SetTransferFlag(bool on) { transferFlag_.store(on); }
+    std::int32_t Transact(const std::uint8_t* request, std::uint32_t length, std::int32_t timeoutMs) override;
+    std::uint8_t* RequestBuffer() override { return requestBuffer_.get(); }
+    const std::uint8_t* ReplyBuffer() const override { return replyBuffer_.get(); }
+    std::size_t ReplyLength() const override { return replyLength_; }
+    std::int32_t StatusWord1() const override { return statusWord1_; }
+    std::int32_t StatusWord2() const override { return statusWord2_; }
+    void SetStreamCallback(StreamCallback callback) override { streamCallback_.store(callback); }
+    void SetTransferFlag(bool on) override { transferFlag_.store(on); }
     bool TransferFlag() const { return transferFlag_.load(); }
-    // Status bytes 1 and 2 of the last reply that completed a request.
-    std::int32_t StatusWord1() const { return statusWord1_; }
-    std::int32_t StatusWord2() const { return statusWord2_; }
     // True once the receiver has ended (device lost) or the channel is closing.
     bool Stopped() const { return stopFlag_.load(); }
 
-    // The receiver thread's body; public so that tests can drive it.
-    void ReceiveLoop();
-    // Raises the event callback for the 63 payload bytes of an event frame.
-    void DecodeEvent(const std::uint8_t* message);
-
 private:
     explicit DeviceChannel(const Clock& clock);
+    // The receiver thread's body: reads frames until the device fails or the
+    // channel stops, and hands on what they complete.
+    void ReceiveLoop();
     void StopAndSignal();
-    void DeliverReply(const std::uint8_t* message, std::size_t length);
+    void DeliverReply(std::span<const std::uint8_t> reply);
+    void RaiseEvent(std::span<const std::uint8_t> message);
 
     std::mutex channelLock_;  // one request in flight
     std::unique_ptr<ReportTransport> device_;
@@ -108,16 +95,12 @@ private:
     const Clock* clock_;
 
     std::atomic<bool> transferFlag_{false};
-    std::size_t inputFrameLength_ = kFrameLength;
-    std::size_t outputFrameLength_ = kFrameLength;
 
     std::array<std::uint8_t, kFrameLength> eventMessage_{};
-    std::unique_ptr<std::uint8_t[]> streamBuffer_;
     std::unique_ptr<std::uint8_t[]> requestBuffer_;
-    std::unique_ptr<std::uint8_t[]> replyBuffer_;    // the delivered reply (requesting thread)
-    std::unique_ptr<std::uint8_t[]> collectBuffer_;  // the reply being collected (receiver)
+    std::unique_ptr<std::uint8_t[]> replyBuffer_;  // the delivered reply (requesting thread)
+    std::unique_ptr<FrameAssembler> assembler_;    // what the receiver collects
     Frame outputFrame_{};
-    Frame inputFrame_{};
 
     std::int32_t statusWord1_ = 0;
     std::int32_t statusWord2_ = 0;

@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "devicelib/DeviceChannel.h"
+#include "devicelib/Diagnostics.h"
+#include "devicelib/Message.h"
+#include "devicelib/RequestContext.h"
 #include "firmware/Crc16.h"
 #include "firmware/FirmFile.h"
 #include "firmware/LittleEndian.h"
@@ -26,29 +28,30 @@ constexpr std::int32_t kWriteTimeoutMs = 120000;
 // reserved bytes 0, data length.
 void PutHeader(std::uint8_t* request, std::uint16_t code, std::uint16_t dataLength) {
     std::memset(request, 0, kFrameLength);
-    request[0] = MSG_SET;
-    WriteLe16(request + 1, code);
-    WriteLe16(request + 6, dataLength);
+    MessageHeader header;
+    header.kind = MSG_SET;
+    header.code = code;
+    header.dataLength = dataLength;
+    header.Encode(request);
 }
 
-bool ReplyIs(const std::uint8_t* reply, std::uint16_t code, std::uint16_t dataLength) {
-    return reply[0] == MSG_SET_REPLY && ReadLe16(reply + 1) == code && ReadLe16(reply + 6) == dataLength;
+bool ReplyIs(const RequestContext& channel, std::uint16_t code, std::uint16_t dataLength) {
+    const MessageHeader reply = channel.ReplyHeader();
+    return reply.Is(MSG_SET_REPLY, code) && reply.dataLength == dataLength;
 }
 
-// Diagnostic lines: standard output, flushed at once so that they interleave
-// correctly with anything else the process prints.
-void Diagnose(const char* format, int value) {
-    std::printf(format, value);
-    std::fflush(stdout);
+// Diagnostic lines go to the caller's sink whole, one line per call.
+void Diagnose(DiagnosticSink& sink, const char* format, int value) {
+    char line[128];
+    const int length = std::snprintf(line, sizeof line, format, value);
+    if (length > 0) sink.Line(std::string_view(line, std::min(static_cast<std::size_t>(length), sizeof line - 1)));
 }
 
-void Diagnose(const char* text) {
-    std::fputs(text, stdout);
-    std::fflush(stdout);
-}
+void Diagnose(DiagnosticSink& sink, const char* text) { sink.Line(text); }
 
-std::int32_t TransferProcedure(DeviceChannel& channel, const std::uint8_t* image, std::uint32_t length,
-                               ImageType type, ProgressCallback progress, std::intptr_t userValue) {
+std::int32_t TransferProcedure(RequestContext& channel, const std::uint8_t* image, std::uint32_t length,
+                               ImageType type, ProgressCallback progress, std::intptr_t userValue,
+                               DiagnosticSink& diagnostics) {
     if (type < 0 || type > 3) return RES_BAD_ARGUMENT;
     std::uint8_t* const request = channel.RequestBuffer();
 
@@ -60,15 +63,15 @@ std::int32_t TransferProcedure(DeviceChannel& channel, const std::uint8_t* image
     request[14] = image[41];
     std::int32_t status = channel.Transact(request, 15, kSetInfoTimeoutMs);
     if (status == RES_DEVICE_ERROR) {
-        Diagnose("error : receive error response. (FU_SETINFO) [0x%02X]\n", channel.StatusWord1());
+        Diagnose(diagnostics, "error : receive error response. (FU_SETINFO) [0x%02X]\n", channel.StatusWord1());
         return RES_LOAD_FAILED;
     }
     if (status != RES_OK) {
-        Diagnose("error : send or receive error. (FU_SETINFO) [%d]\n", status);
+        Diagnose(diagnostics, "error : send or receive error. (FU_SETINFO) [%d]\n", status);
         return RES_LOAD_FAILED;
     }
-    if (!ReplyIs(channel.ReplyBuffer(), FU_SETINFO, 0)) {
-        Diagnose("error : invalid response header receive. (FU_SETINFO)\n");
+    if (!ReplyIs(channel, FU_SETINFO, 0)) {
+        Diagnose(diagnostics, "error : invalid response header receive. (FU_SETINFO)\n");
         return RES_BAD_REPLY;
     }
 
@@ -87,15 +90,15 @@ std::int32_t TransferProcedure(DeviceChannel& channel, const std::uint8_t* image
         std::memcpy(request + 14, image + offset, n);
         status = channel.Transact(request, 14 + n, kLoadTimeoutMs);
         if (status == RES_DEVICE_ERROR) {
-            Diagnose("\nerror : receive error response. (FU_FWLOAD) [0x%02X]\n", channel.StatusWord1());
+            Diagnose(diagnostics, "\nerror : receive error response. (FU_FWLOAD) [0x%02X]\n", channel.StatusWord1());
             return RES_LOAD_FAILED;
         }
         if (status != RES_OK) {
-            Diagnose("\nerror : send or receive error. (FU_FWLOAD) [%d]\n", status);
+            Diagnose(diagnostics, "\nerror : send or receive error. (FU_FWLOAD) [%d]\n", status);
             return RES_LOAD_FAILED;
         }
-        if (!ReplyIs(channel.ReplyBuffer(), FU_FWLOAD, 1)) {
-            Diagnose("\nerror : invalid response header receive. (FU_FWLOAD)\n");
+        if (!ReplyIs(channel, FU_FWLOAD, 1)) {
+            Diagnose(diagnostics, "\nerror : invalid response header receive. (FU_FWLOAD)\n");
             return RES_BAD_REPLY;
         }
 
@@ -111,15 +114,15 @@ std::int32_t TransferProcedure(DeviceChannel& channel, const std::uint8_t* image
         PutHeader(request, FU_WRITEFW, 0);
         status = channel.Transact(request, 8, kWriteTimeoutMs);
         if (status == RES_DEVICE_ERROR) {
-            Diagnose("\nerror : receive error response. (FU_WRITEFW) [0x%02X]\n", channel.StatusWord1());
+            Diagnose(diagnostics, "\nerror : receive error response. (FU_WRITEFW) [0x%02X]\n", channel.StatusWord1());
             return RES_WRITE_FAILED;
         }
         if (status != RES_OK) {
-            Diagnose("\nerror : send or receive error. (FU_WRITEFW) [%d]\n", status);
+            Diagnose(diagnostics, "\nerror : send or receive error. (FU_WRITEFW) [%d]\n", status);
             return RES_WRITE_FAILED;
         }
-        if (!ReplyIs(channel.ReplyBuffer(), FU_WRITEFW, 0)) {
-            Diagnose("\nerror : invalid response header receive. (FU_WRITEFW)\n");
+        if (!ReplyIs(channel, FU_WRITEFW, 0)) {
+            Diagnose(diagnostics, "\nerror : invalid response header receive. (FU_WRITEFW)\n");
             return RES_BAD_REPLY;
         }
     }
@@ -140,7 +143,7 @@ std::int32_t LoadResultToStatus(ImageLoadResult result) {
     }
 }
 
-std::int32_t FirmwareTransferRequest(DeviceChannel& channel, CommandParams* params) {
+std::int32_t FirmwareTransferRequest(RequestContext& channel, CommandParams* params) {
     if (params == nullptr) return RES_BAD_ARGUMENT;
     if (params->image == nullptr) return RES_BAD_IMAGE;  // nothing to check: as an image too short
     ImageType type = IMAGE_TYPE_NONE;
@@ -152,7 +155,8 @@ std::int32_t FirmwareTransferRequest(DeviceChannel& channel, CommandParams* para
     }
     channel.SetTransferFlag(true);
     const std::int32_t status =
-        TransferProcedure(channel, params->image, params->imageLength, type, params->progress, params->userValue);
+        TransferProcedure(channel, params->image, params->imageLength, type, params->progress, params->userValue,
+                          SinkOrStandardOutput(params->diagnostics));
     if (status == RES_OK && params->progress != nullptr) params->progress(100, params->userValue);
     channel.SetTransferFlag(false);
     return status;

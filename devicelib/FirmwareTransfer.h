@@ -7,7 +7,7 @@
 
 namespace oskiva {
 
-class DeviceChannel;
+class RequestContext;
 
 // The status code (RES_*) of an image check's result, as the firmware
 // transfer and the firmware updater report it: -7, -8 -> RES_IMAGE_CRC;
@@ -15,7 +15,7 @@ class DeviceChannel;
 std::int32_t LoadResultToStatus(std::int32_t imageLoadResult);
 
 // The request operation behind REQ_FIRMWARE_TRANSFER (reads params->image,
-// imageLength, progress and userValue).
-std::int32_t FirmwareTransferRequest(DeviceChannel& channel, CommandParams* params);
+// imageLength, progress, userValue and diagnostics).
+std::int32_t FirmwareTransferRequest(RequestContext& channel, CommandParams* params);
 
 }  // namespace oskiva

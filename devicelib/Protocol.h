@@ -9,6 +9,8 @@
 
 namespace oskiva {
 
+class DiagnosticSink;
+
 // Status codes of the library and of the update control: 0 success, failures negative.
 inline constexpr std::int32_t RES_OK = 0;
 inline constexpr std::int32_t RES_FAILED = -1;
@@ -85,8 +87,9 @@ inline constexpr std::size_t kTargetByte = 184;  // block byte that becomes a re
 
 // The caller-owned arguments and results of one request: the 188-byte block,
 // plus typed fields for what four block bytes cannot hold on a 64-bit build
-// (caller buffers, the stream callback, the firmware image and its progress
-// callback). Clear it with `params = CommandParams{}` before every request.
+// (caller buffers, the stream callback, the firmware image, its progress
+// callback and its diagnostics). Clear it with `params = CommandParams{}`
+// before every request.
 struct CommandParams {
     std::array<std::uint8_t, kCommandBlockSize> block{};
 
@@ -100,6 +103,8 @@ struct CommandParams {
     std::uint32_t imageLength = 0;
     ProgressCallback progress = nullptr;
     std::intptr_t userValue = 0;
+    // Request 133: where its diagnostic lines go; standard output when null.
+    DiagnosticSink* diagnostics = nullptr;
 };
 
 }  // namespace oskiva

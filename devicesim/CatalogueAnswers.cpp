@@ -4,8 +4,8 @@
 #include <array>
 #include <bitset>
 
+#include "devicelib/Message.h"
 #include "devicelib/commands/Catalogue.h"
-#include "firmware/LittleEndian.h"
 
 namespace oskiva::sim {
 namespace {
@@ -16,7 +16,7 @@ using commands::RequestRow;
 using commands::Source;
 using commands::Special;
 
-constexpr std::size_t kHeaderLength = 8;
+constexpr std::size_t kHeaderLength = kMessageHeaderLength;
 // Reply status byte 1 of a request whose data length does not fit its code
 // (the device model's bad-argument status).
 constexpr std::uint8_t kStatusBadLength = 0x02;
@@ -114,13 +114,13 @@ void FillGetReply(const RequestRow& row, std::span<const std::uint8_t> request, 
 
 std::size_t WriteHeader(std::uint8_t* reply, std::uint8_t kind, std::uint16_t code, std::uint8_t status,
                         std::size_t dataLength) {
-    reply[0] = kind;
-    WriteLe16(reply + 1, code);
-    reply[3] = 0;
-    reply[4] = status;
-    reply[5] = 0;
-    WriteLe16(reply + 6, dataLength);
-    return kHeaderLength + dataLength;
+    MessageHeader header;
+    header.kind = kind;
+    header.code = code;
+    header.target = status;  // status byte 1
+    header.dataLength = static_cast<std::uint16_t>(dataLength);
+    header.Encode(reply);
+    return header.MessageLength();
 }
 
 }  // namespace
@@ -128,10 +128,11 @@ std::size_t WriteHeader(std::uint8_t* reply, std::uint8_t kind, std::uint16_t co
 std::size_t AnswerCatalogueRequest(CatalogueState& state, std::span<const std::uint8_t> request,
                                    std::span<std::uint8_t> reply) {
     if (request.size() < kHeaderLength || reply.size() < kHeaderLength) return 0;
-    const std::size_t dataLength = ReadLe16(request.data() + 6);
-    if (request.size() < kHeaderLength + dataLength) return 0;
-    const std::uint16_t code = ReadLe16(request.data() + 1);
-    const RequestRow* row = RowFor(request[0], code);
+    const MessageHeader header = MessageHeader::Decode(request.data());
+    const std::size_t dataLength = header.dataLength;
+    if (request.size() < header.MessageLength()) return 0;
+    const std::uint16_t code = header.code;
+    const RequestRow* row = RowFor(header.kind, code);
     if (row == nullptr) return 0;
 
     const std::span<const std::uint8_t> message = request.first(kHeaderLength + dataLength);

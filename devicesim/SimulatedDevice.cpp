@@ -5,6 +5,8 @@
 #include <cstring>
 #include <span>
 
+#include "devicelib/Framing.h"
+#include "devicelib/Message.h"
 #include "firmware/Crc16.h"
 #include "firmware/FirmFile.h"
 #include "firmware/LittleEndian.h"
@@ -80,7 +82,7 @@ std::shared_ptr<SimulatedDevice> SimulatedDevice::Make(const Clock& clock, Devic
 SimulatedDevice::SimulatedDevice(const Clock& clock, DeviceOptions options)
     : clock_(clock),
       options_(std::move(options)),
-      request_(new std::uint8_t[kMessageCapacity]()),
+      requests_(kRequestFrames, DeclaredMessageLength),
       reply_(new std::uint8_t[kMessageCapacity]()) {
     mode_ = options_.mode;
     versions_ = options_.versions;
@@ -122,8 +124,7 @@ void SimulatedDevice::Leave(Ms at, std::optional<Ms> awayFor, Mode returnMode, c
     }
     links_.clear();
     ResetTransfer();  // a partly received image is lost; stored ones stay
-    requestCollecting_ = false;
-    requestCount_ = 0;
+    requests_.Reset();
     comesBack_ = awayFor.has_value();
     returnAt_ = at + awayFor.value_or(Ms(0));
     returnMode_ = returnMode;
@@ -229,17 +230,11 @@ bool SimulatedDevice::QueueFrame(const Frame& frame, Ms due) {
 
 // Cuts a reply message into 0x83 / 0x84 / 0x85 frames.
 void SimulatedDevice::SendMessage(const std::uint8_t* message, std::size_t length, Ms due) {
-    std::size_t sent = 0;
-    bool first = true;
-    while (sent < length) {
-        const std::size_t chunk = std::min(kPayload, length - sent);
-        const bool last = sent + chunk == length;
-        Frame frame{};
-        frame[0] = first ? FRAME_REPLY_FIRST : (last ? FRAME_REPLY_LAST : FRAME_REPLY_MIDDLE);
-        std::memcpy(&frame[1], message + sent, chunk);
+    const std::span<const std::uint8_t> bytes(message, length);
+    Frame frame{};
+    for (std::size_t index = 0; index < FrameCount(length); ++index) {
+        CutFrame(bytes, index, kReplyFrames, frame);
         if (!QueueFrame(frame, due)) return;
-        sent += chunk;
-        first = false;
     }
 }
 
@@ -247,24 +242,14 @@ void SimulatedDevice::SendMessage(const std::uint8_t* message, std::size_t lengt
 void SimulatedDevice::SendStreamLocked(std::uint8_t kind, std::string_view text, Ms due) {
     text = text.substr(0, 60000);
     const std::size_t streamLength = 1 + text.size();
-    const std::size_t total = 2 + streamLength;
-    const auto byteAt = [&](std::size_t i) -> std::uint8_t {
-        if (i == 0) return static_cast<std::uint8_t>(streamLength);
-        if (i == 1) return static_cast<std::uint8_t>(streamLength >> 8);
-        if (i == 2) return kind;
-        return static_cast<std::uint8_t>(text[i - 3]);
-    };
-    std::size_t sent = 0;
-    bool first = true;
-    while (sent < total) {
-        const std::size_t chunk = std::min(kPayload, total - sent);
-        const bool last = sent + chunk == total;
-        Frame frame{};
-        frame[0] = first ? FRAME_STREAM_FIRST : (last ? FRAME_STREAM_LAST : FRAME_STREAM_MIDDLE);
-        for (std::size_t i = 0; i < chunk; ++i) frame[1 + i] = byteAt(sent + i);
+    std::vector<std::uint8_t> message(2 + streamLength);
+    WriteLe16(message.data(), static_cast<std::uint16_t>(streamLength));
+    message[2] = kind;
+    std::memcpy(message.data() + 3, text.data(), text.size());
+    Frame frame{};
+    for (std::size_t index = 0; index < FrameCount(message.size()); ++index) {
+        CutFrame(message, index, kStreamFrames, frame);
         if (!QueueFrame(frame, due)) return;
-        sent += chunk;
-        first = false;
     }
     ++counters_.streamsSent;
 }
@@ -314,38 +299,17 @@ void SimulatedDevice::SendChatter(Ms due) {
 // Receiving and answering
 
 void SimulatedDevice::ProcessFrame(const Frame& frame, Ms now) {
-    const std::uint8_t kind = frame[0];
-    const std::uint8_t* payload = &frame[1];
-    if (kind == FRAME_REQUEST_FIRST) {
-        std::memcpy(request_.get(), payload, kPayload);
-        requestCount_ = kPayload;
-        requestExpected_ = 8 + static_cast<std::size_t>(ReadLe16(request_.get() + 6));
-        if (requestExpected_ <= kPayload) {
-            requestCollecting_ = false;
-            HandleRequest(request_.get(), requestExpected_, now);
-        } else {
-            requestCollecting_ = true;
-        }
-    } else if (kind == FRAME_REQUEST_MIDDLE || kind == FRAME_REQUEST_LAST) {
-        if (!requestCollecting_) return;
-        if (requestCount_ + kPayload > kMessageCapacity) {
-            requestCollecting_ = false;  // longer than any message can be: dropped
-            return;
-        }
-        std::memcpy(request_.get() + requestCount_, payload, kPayload);
-        requestCount_ += kPayload;
-        if (kind == FRAME_REQUEST_LAST) {
-            requestCollecting_ = false;
-            HandleRequest(request_.get(), std::min(requestCount_, requestExpected_), now);
-        }
-    }
-    // Any other kind is not for the device: ignored.
+    // Frames of any kind but a request's are not for the device: the collector ignores them.
+    const std::span<const std::uint8_t> request = requests_.Feed(frame);
+    if (request.empty()) return;
+    HandleRequest(request.data(), std::min(request.size(), DeclaredMessageLength(request.data())), now);
 }
 
 void SimulatedDevice::HandleRequest(const std::uint8_t* request, std::size_t length, Ms now) {
     ++counters_.requests;
-    const std::uint8_t kind = request[0];
-    const std::uint16_t code = ReadLe16(request + 1);
+    const MessageHeader header = MessageHeader::Decode(request);
+    const std::uint8_t kind = header.kind;
+    const std::uint16_t code = header.code;
 
     std::optional<FaultRule> rule;
     for (auto& candidate : faults_) {
@@ -371,6 +335,7 @@ void SimulatedDevice::HandleRequest(const std::uint8_t* request, std::size_t len
     Ms due = now + options_.delays.reply;
     if (code == CODE_FU_WRITEFW) due += options_.delays.storeBlock;
     bool shortReply = false;
+    MessageHeader reply = MessageHeader::Decode(reply_.get());
     if (rule) {
         switch (rule->fault) {
         case Fault::DropReply:
@@ -378,19 +343,18 @@ void SimulatedDevice::HandleRequest(const std::uint8_t* request, std::size_t len
             ++counters_.repliesDropped;
             break;
         case Fault::WrongKind:
-            reply_[0] = reply_[0] == MSG_GET_REPLY ? MSG_SET_REPLY : MSG_GET_REPLY;
+            reply.kind = reply.kind == MSG_GET_REPLY ? MSG_SET_REPLY : MSG_GET_REPLY;
             break;
         case Fault::WrongCode:
-            WriteLe16(reply_.get() + 1, static_cast<std::uint16_t>(code + 1));
+            reply.code = static_cast<std::uint16_t>(code + 1);
             break;
         case Fault::WrongLength: {
-            const std::uint16_t dataLength = ReadLe16(reply_.get() + 6);
-            if (dataLength == 0) {
-                reply_[8] = 0;
-                WriteLe16(reply_.get() + 6, 1);
-                replyLength = 9;
+            if (reply.dataLength == 0) {
+                reply_[kMessageHeaderLength] = 0;
+                reply.dataLength = 1;
+                replyLength = kMessageHeaderLength + 1;
             } else {
-                WriteLe16(reply_.get() + 6, static_cast<std::uint16_t>(dataLength - 1));
+                reply.dataLength = static_cast<std::uint16_t>(reply.dataLength - 1);
                 replyLength -= 1;
             }
             break;
@@ -405,6 +369,7 @@ void SimulatedDevice::HandleRequest(const std::uint8_t* request, std::size_t len
             break;
         }
     }
+    if (replyLength > 0) reply.Encode(reply_.get());
     due = std::max(due, lastDue_);  // frames leave in order
     lastDue_ = due;
 
@@ -414,8 +379,9 @@ void SimulatedDevice::HandleRequest(const std::uint8_t* request, std::size_t len
             Frame frame{};
             frame[0] = FRAME_SHORT;
             std::memcpy(&frame[1], reply_.get(), std::min(replyLength, kPayload));
-            frame[1] = MSG_SHORT_REPLY;
-            frame[5] = rule->status;
+            reply.kind = MSG_SHORT_REPLY;
+            reply.target = rule->status;  // status byte 1
+            reply.Encode(&frame[1]);
             QueueFrame(frame, due);
         } else {
             SendMessage(reply_.get(), replyLength, due);
@@ -426,38 +392,36 @@ void SimulatedDevice::HandleRequest(const std::uint8_t* request, std::size_t len
 }
 
 std::size_t SimulatedDevice::StatusReply(const std::uint8_t* request, std::uint8_t status) {
-    std::uint8_t* reply = reply_.get();
-    reply[0] = static_cast<std::uint8_t>(request[0] + 1);
-    reply[1] = request[1];
-    reply[2] = request[2];
-    reply[3] = 0;
-    reply[4] = status;
-    reply[5] = 0;
-    WriteLe16(reply + 6, 0);
-    return 8;
+    const MessageHeader asked = MessageHeader::Decode(request);
+    MessageHeader reply;
+    reply.kind = ReplyKindFor(asked.kind);
+    reply.code = asked.code;
+    reply.target = status;  // status byte 1
+    reply.Encode(reply_.get());
+    return kMessageHeaderLength;
 }
 
 std::size_t SimulatedDevice::OkReply(const std::uint8_t* request, std::uint8_t value, const std::uint8_t* data,
                                      std::uint16_t dataLength) {
-    std::uint8_t* reply = reply_.get();
-    reply[0] = static_cast<std::uint8_t>(request[0] + 1);
-    reply[1] = request[1];
-    reply[2] = request[2];
-    reply[3] = value;
-    reply[4] = 0;
-    reply[5] = 0;
-    WriteLe16(reply + 6, dataLength);
-    if (dataLength > 0) std::memcpy(reply + 8, data, dataLength);
-    return 8 + static_cast<std::size_t>(dataLength);
+    const MessageHeader asked = MessageHeader::Decode(request);
+    MessageHeader reply;
+    reply.kind = ReplyKindFor(asked.kind);
+    reply.code = asked.code;
+    reply.value = value;
+    reply.dataLength = dataLength;
+    reply.Encode(reply_.get());
+    if (dataLength > 0) std::memcpy(reply_.get() + kMessageHeaderLength, data, dataLength);
+    return reply.MessageLength();
 }
 
 std::size_t SimulatedDevice::Answer(const std::uint8_t* request, std::size_t length, std::optional<Ms>& leaveFor,
                                     Mode& returnMode) {
-    const std::uint8_t kind = request[0];
-    const std::uint16_t code = ReadLe16(request + 1);
-    const std::uint8_t value = request[3];
-    const std::size_t dataLength = ReadLe16(request + 6);
-    if (8 + dataLength > length) return StatusReply(request, STATUS_BAD_ARGUMENT);  // cut short
+    const MessageHeader header = MessageHeader::Decode(request);
+    const std::uint8_t kind = header.kind;
+    const std::uint16_t code = header.code;
+    const std::uint8_t value = header.value;
+    const std::size_t dataLength = header.dataLength;
+    if (header.MessageLength() > length) return StatusReply(request, STATUS_BAD_ARGUMENT);  // cut short
 
     if (code == CODE_MODE && kind == MSG_SET) {
         if (value == 0 && mode_ == Mode::Normal) {
@@ -515,7 +479,7 @@ std::size_t SimulatedDevice::Answer(const std::uint8_t* request, std::size_t len
 std::size_t SimulatedDevice::AnswerLoad(const std::uint8_t* request, std::size_t /*length*/) {
     static constexpr std::uint8_t kLoaded = 0;
     if (!announced_) return StatusReply(request, STATUS_SEQUENCE);
-    const std::size_t dataLength = ReadLe16(request + 6);
+    const std::size_t dataLength = MessageHeader::Decode(request).dataLength;
     if (dataLength <= 6) return StatusReply(request, STATUS_BAD_ARGUMENT);
     const std::uint32_t n = static_cast<std::uint32_t>(dataLength - 6);
     const std::uint32_t offset = ReadLe32(request + 8);

@@ -20,6 +20,7 @@
 
 #include "devicelib/Clock.h"
 #include "devicelib/DeviceIds.h"
+#include "devicelib/Framing.h"
 #include "devicelib/Protocol.h"
 #include "devicelib/TracingTransport.h"  // FrameDirection
 #include "devicelib/Transport.h"
@@ -215,10 +216,7 @@ private:
     std::vector<std::shared_ptr<Link>> links_;
 
     // The request being collected, and the reply being built.
-    std::unique_ptr<std::uint8_t[]> request_;
-    std::size_t requestCount_ = 0;
-    std::size_t requestExpected_ = 0;
-    bool requestCollecting_ = false;
+    MessageCollector requests_;
     std::unique_ptr<std::uint8_t[]> reply_;
 
     // What the device holds, and the image being received.

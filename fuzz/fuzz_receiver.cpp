@@ -141,12 +141,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // Read the reply as a request operation would: its header, then as
         // many data bytes as it declares.
         const std::uint8_t* reply = channel->ReplyBuffer();
-        const std::size_t dataLength = reply[6] | (reply[7] << 8);
-        Check(8 + dataLength <= oskiva::DeviceChannel::kReplyBufferSize);
+        const oskiva::MessageHeader header = channel->ReplyHeader();
+        Check(header.MessageLength() <= oskiva::DeviceChannel::kReplyBufferSize);
         std::uint32_t sum = 0;
-        for (std::size_t i = 0; i < 8 + dataLength; ++i) sum += reply[i];
+        for (std::size_t i = 0; i < header.MessageLength(); ++i) sum += reply[i];
         g_sink = g_sink + sum;
-        Check(channel->StatusWord1() == reply[4] && channel->StatusWord2() == reply[5]);
+        Check(channel->StatusWord1() == header.Status1() && channel->StatusWord2() == header.Status2());
     }
     // The transport has failed its last read; the receiver ends right after.
     while (!channel->Stopped()) std::this_thread::yield();

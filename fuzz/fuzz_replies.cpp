@@ -13,6 +13,8 @@
 
 #include "devicelib/Clock.h"
 #include "devicelib/DeviceChannel.h"
+#include "devicelib/Framing.h"
+#include "devicelib/Message.h"
 #include "devicelib/commands/tests/ScriptedTransport.h"
 #include "firmware/LittleEndian.h"
 
@@ -37,17 +39,14 @@ Bytes nextReply;
 // waits for its time-out: one frame for a stated data length up to 55, else
 // a first frame, middles and a last one.
 std::vector<Frame> CompleteReplyFrames(Bytes message) {
-    message.resize(std::max<std::size_t>(message.size(), 8));
-    const std::size_t stated = message[6] | message[7] << 8;
-    std::vector<Frame> frames;
-    if (stated <= 55) {
-        Frame frame{};
-        frame[0] = oskiva::FRAME_REPLY_FIRST;
-        std::copy_n(message.begin(), std::min<std::size_t>(message.size(), oskiva::kFramePayload), frame.begin() + 1);
-        return {frame};
+    message.resize(std::max(message.size(), oskiva::kMessageHeaderLength));
+    if (oskiva::DeclaredMessageLength(message.data()) <= oskiva::kFramePayload) {
+        message.resize(std::min(message.size(), oskiva::kFramePayload));
+    } else {
+        message.resize(std::max(message.size(), 2 * oskiva::kFramePayload));
     }
-    message.resize(std::max<std::size_t>(message.size(), 2 * oskiva::kFramePayload));
-    frames = oskiva::testing::ReplyFrames(message);
+    std::vector<Frame> frames(oskiva::FrameCount(message.size()));
+    for (std::size_t i = 0; i < frames.size(); ++i) oskiva::CutFrame(message, i, oskiva::kReplyFrames, frames[i]);
     return frames;
 }
 
@@ -85,17 +84,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         oskiva::WriteLe16(&params.block[8], static_cast<std::uint16_t>(n));  // the counts of 105 and 109
         params.block[2] = static_cast<std::uint8_t>(n);  // 123
         params.block[4] = static_cast<std::uint8_t>(n);  // 128
-        if (nextReply.size() < 8) nextReply.resize(8);
+        if (nextReply.size() < oskiva::kMessageHeaderLength) nextReply.resize(oskiva::kMessageHeaderLength);
+        oskiva::MessageHeader header = oskiva::MessageHeader::Decode(nextReply.data());
         if (flags & 1) {
-            nextReply[0] = oskiva::MSG_GET_REPLY;
-            oskiva::WriteLe16(&nextReply[1], target.code);
+            header.kind = oskiva::MSG_GET_REPLY;
+            header.code = target.code;
         }
-        if (flags & 2) {
-            const std::size_t length = target.fixedReply + n;
-            oskiva::WriteLe16(&nextReply[6], static_cast<std::uint16_t>(length));
-            nextReply.resize(8 + length, 0x3C);
-        }
-        nextReply[4] = 0;  // a device error would end every exchange early
+        if (flags & 2) header.dataLength = static_cast<std::uint16_t>(target.fixedReply + n);
+        header.target = 0;  // status byte 1: a device error would end every exchange early
+        header.Encode(nextReply.data());
+        if (flags & 2) nextReply.resize(header.MessageLength(), 0x3C);
     }
     params.buffer = buffer;
     const oskiva::CommandParams before = params;

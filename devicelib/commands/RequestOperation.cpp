@@ -4,19 +4,20 @@
 #include <cstring>
 
 #include "devicelib/DeviceChannel.h"
+#include "devicelib/Message.h"
 #include "firmware/LittleEndian.h"
 
 namespace oskiva::commands {
 namespace {
 
-constexpr std::size_t kHeaderLength = 8;
-// The largest message the 16-bit data length can state.
-constexpr std::size_t kLargestMessage = kHeaderLength + 0xFFFF;
+constexpr std::size_t kHeaderLength = kMessageHeaderLength;
 constexpr std::int32_t kRawTimeoutMs = 60000;
 
 static_assert(kLargestMessage <= DeviceChannel::kRequestBufferSize);
 static_assert(kLargestMessage <= DeviceChannel::kReplyBufferSize,
               "every reply byte a row or the raw request reads lies inside the reply buffer");
+
+std::uint8_t RequestKind(const RequestRow& row) { return row.kind == Kind::Set ? MSG_SET : MSG_GET; }
 
 std::uint8_t HeaderByte(Source source, const CommandParams& params) {
     return source == Source::Zero ? 0 : params.block[SourceByte(source)];
@@ -59,11 +60,13 @@ std::size_t BuildRequest(const RequestRow& row, const CommandParams& params, con
                          std::uint8_t* message) {
     std::memset(message, 0, kFrameLength);  // bytes no step names stay 0
     const std::size_t dataLength = FixedDataLength(row) + tail.outgoing.size();
-    message[0] = row.kind == Kind::Set ? MSG_SET : MSG_GET;
-    WriteLe16(message + 1, row.code);
-    message[3] = HeaderByte(row.value, params);
-    message[4] = HeaderByte(row.target, params);
-    WriteLe16(message + 6, dataLength);
+    MessageHeader header;
+    header.kind = RequestKind(row);
+    header.code = row.code;
+    header.value = HeaderByte(row.value, params);
+    header.target = HeaderByte(row.target, params);
+    header.dataLength = static_cast<std::uint16_t>(dataLength);
+    header.Encode(message);
     std::uint8_t* out = message + kHeaderLength;
     for (const ByteRange& range : row.data) {
         out = std::copy_n(params.block.begin() + range.first, range.count, out);
@@ -72,9 +75,8 @@ std::size_t BuildRequest(const RequestRow& row, const CommandParams& params, con
     return kHeaderLength + dataLength;
 }
 
-bool ReplyMatches(const RequestRow& row, const std::uint8_t* reply, std::size_t expectedDataLength) {
-    const std::uint8_t expectedKind = row.kind == Kind::Set ? MSG_SET_REPLY : MSG_GET_REPLY;
-    return ReadLe16(reply + 6) == expectedDataLength && reply[0] == expectedKind && ReadLe16(reply + 1) == row.code;
+bool ReplyMatches(const RequestRow& row, const MessageHeader& reply, std::size_t expectedDataLength) {
+    return reply.dataLength == expectedDataLength && reply.Is(ReplyKindFor(RequestKind(row)), row.code);
 }
 
 void PlaceResults(const RequestRow& row, const std::uint8_t* reply, CommandParams& params, const Tail& tail) {
@@ -98,7 +100,7 @@ std::size_t TailCount(const RequestRow& row, std::span<const std::uint8_t, kComm
     return row.count.width == 2 ? ReadLe16(field) : field[0];
 }
 
-std::int32_t RunRequestRow(const RequestRow& row, DeviceChannel& channel, CommandParams* params) {
+std::int32_t RunRequestRow(const RequestRow& row, RequestContext& channel, CommandParams* params) {
     if (params == nullptr) return RES_BAD_ARGUMENT;
     Tail tail;
     if (const std::int32_t status = ResolveTail(row, *params, tail); status != RES_OK) return status;
@@ -110,32 +112,31 @@ std::int32_t RunRequestRow(const RequestRow& row, DeviceChannel& channel, Comman
     const std::int32_t status =
         channel.Transact(channel.RequestBuffer(), static_cast<std::uint32_t>(length), row.timeoutMs);
     if (status != RES_OK) return status;
-    const std::uint8_t* reply = channel.ReplyBuffer();
-    if (!channel.ReplyHoldsDeclaredData() || !ReplyMatches(row, reply, row.replyLength + tail.incoming.size())) {
+    if (!channel.ReplyHoldsDeclaredData() ||
+        !ReplyMatches(row, channel.ReplyHeader(), row.replyLength + tail.incoming.size())) {
         return RES_BAD_REPLY;
     }
-    PlaceResults(row, reply, *params, tail);
+    PlaceResults(row, channel.ReplyBuffer(), *params, tail);
     return RES_OK;
 }
 
-std::int32_t RawRequest(DeviceChannel& channel, CommandParams* params) {
+std::int32_t RawRequest(RequestContext& channel, CommandParams* params) {
     if (params == nullptr) return RES_BAD_ARGUMENT;
     const std::span<std::uint8_t> message = params->buffer;
     // The buffer must hold the whole request its own header states, and no
     // more than the largest message there is.
     if (message.size() < kHeaderLength || message.size() > kLargestMessage) return RES_BAD_ARGUMENT;
-    const std::size_t length = kHeaderLength + ReadLe16(message.data() + 6);
+    const std::size_t length = DeclaredMessageLength(message.data());
     if (length > message.size()) return RES_BAD_ARGUMENT;
 
     std::copy_n(message.begin(), length, channel.RequestBuffer());
     const std::int32_t status =
         channel.Transact(channel.RequestBuffer(), static_cast<std::uint32_t>(length), kRawTimeoutMs);
     if (status != RES_OK) return status;
-    const std::uint8_t* reply = channel.ReplyBuffer();
     // Only the bytes that arrived, and no more than the caller's buffer holds.
     const std::size_t replyLength =
-        std::min({kHeaderLength + ReadLe16(reply + 6), channel.ReplyLength(), message.size()});
-    std::copy_n(reply, replyLength, message.begin());
+        std::min({channel.ReplyHeader().MessageLength(), channel.ReplyLength(), message.size()});
+    std::copy_n(channel.ReplyBuffer(), replyLength, message.begin());
     return RES_OK;
 }
 

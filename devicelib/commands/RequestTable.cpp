@@ -309,7 +309,7 @@ static_assert(CatalogueIsConsistent(), "a catalogue row is out of order or reach
 // A table operation is a plain function pointer without context, so each row
 // gets an instantiation of the one interpreter bound to that row.
 template <std::size_t Index>
-std::int32_t RowOperation(DeviceChannel& channel, CommandParams* params) {
+std::int32_t RowOperation(RequestContext& channel, CommandParams* params) {
     return RunRequestRow(kRows[Index], channel, params);
 }
 

@@ -8,9 +8,9 @@
 
 namespace oskiva {
 
-class DeviceChannel;
+class RequestContext;
 
-using RequestOperation = std::int32_t (*)(DeviceChannel& channel, CommandParams* params);
+using RequestOperation = std::int32_t (*)(RequestContext& channel, CommandParams* params);
 
 struct RequestEntry {
     std::int32_t id;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -217,7 +218,7 @@ std::vector<Frame> LongReplyFrames(std::size_t middles) {
 }
 
 TEST_F(FramingTest, ReplyOfExactlyTheLimitIsDelivered) {
-    static_assert(DeviceChannel::kMessageLimit == 65583);
+    static_assert(kCollectLimit == 65583);
     AnswerWith(LongReplyFrames(1039));  // 1 + 1039 + 1 frames = 65,583 bytes
     ASSERT_EQ(Request8(), RES_OK);
     const std::uint8_t* reply = channel_->ReplyBuffer();
@@ -413,13 +414,25 @@ TEST_F(FramingTest, CloseEndsAWaitingReceiverWithoutAnEvent) {
     EXPECT_TRUE(Events().empty());
 }
 
-TEST_F(FramingTest, DecodeEventDirectly) {
-    std::uint8_t message[63] = {3, 0x01, 0x02};
-    channel_->DecodeEvent(message);
-    message[0] = 4;
-    channel_->DecodeEvent(message);
-    const std::vector<std::pair<int, int>> expected{{3, 258}};
-    EXPECT_EQ(Events(), expected);
+TEST(DecodeEventTest, KindsAndValues) {
+    struct Case {
+        std::uint8_t bytes[3];
+        std::optional<std::pair<int, int>> expected;
+    };
+    const Case cases[] = {
+        {{1, 0xFE, 9}, std::pair{1, 254}},  {{2, 7, 9}, std::pair{2, 7}},     {{3, 0x01, 0x02}, std::pair{3, 258}},
+        {{3, 0xFF, 0xFF}, std::pair{3, 65535}}, {{5, 1, 0}, std::pair{5, 1}}, {{7, 2, 0}, std::pair{7, 2}},
+        {{8, 3, 0}, std::pair{8, 3}},       {{4, 1, 2}, std::nullopt},       {{6, 1, 2}, std::nullopt},
+        {{0, 1, 2}, std::nullopt},          {{9, 1, 2}, std::nullopt},       {{255, 0, 0}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        std::uint8_t message[63] = {c.bytes[0], c.bytes[1], c.bytes[2]};
+        const auto event = DecodeEvent(message);
+        ASSERT_EQ(event.has_value(), c.expected.has_value()) << int{c.bytes[0]};
+        if (event) {
+            EXPECT_EQ(std::pair(event->kind, event->value), *c.expected) << int{c.bytes[0]};
+        }
+    }
 }
 
 }  // namespace

@@ -8,11 +8,13 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "devicelib/transport/HidDevice.h"
@@ -160,21 +162,19 @@ bool IsPermissionError(int error) { return error == EACCES || error == EPERM; }
 
 // Names a node the user may not open, once per node and process: without the
 // udev rule every probe would fail the same way.
-void ReportNoPermission(std::FILE* diagnostics, const char* node) {
+void ReportNoPermission(DiagnosticSink* diagnostics, const char* node) {
     static std::mutex mutex;
     static std::set<std::string, std::less<>> reported;
     const std::lock_guard lock(mutex);
     if (!reported.emplace(node).second || diagnostics == nullptr) return;
-    std::fprintf(diagnostics,
-                 "oskiva: no permission to open %s, which carries the device; "
-                 "the udev rule %s is not installed or not loaded\n",
-                 node, kUdevRuleName);
-    std::fflush(diagnostics);
+    diagnostics->Line(std::string("oskiva: no permission to open ") + node +
+                      ", which carries the device; the udev rule " + kUdevRuleName +
+                      " is not installed or not loaded\n");
 }
 
 }  // namespace
 
-HidrawDiscovery::HidrawDiscovery(HidrawRoots roots, std::FILE* diagnostics)
+HidrawDiscovery::HidrawDiscovery(HidrawRoots roots, DiagnosticSink* diagnostics)
     : roots_(std::move(roots)), diagnostics_(diagnostics) {}
 
 bool HidrawDiscovery::IdsMatch(int sysfs, std::uint32_t node, std::uint64_t inode, std::uint32_t vendor,

@@ -12,11 +12,11 @@
 
 #include <array>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <string>
 
+#include "devicelib/Diagnostics.h"
 #include "devicelib/Transport.h"
 
 namespace oskiva {
@@ -32,9 +32,10 @@ inline constexpr const char* kUdevRuleName = "70-oskiva-fw-updater.rules";
 
 class HidrawDiscovery final : public DeviceDiscovery {
 public:
-    // Interfaces that match but may not be opened are named on `diagnostics`,
-    // once per node and process.
-    explicit HidrawDiscovery(HidrawRoots roots = {}, std::FILE* diagnostics = stderr);
+    // Interfaces that match but may not be opened are named on `diagnostics`
+    // (standard error unless the application hands its own; null: nowhere),
+    // once per node and process. The sink must outlive the discovery.
+    explicit HidrawDiscovery(HidrawRoots roots = {}, DiagnosticSink* diagnostics = &StandardErrorDiagnostics());
 
     // Lengths are data bytes per report (0 to 256); anything else fails at once.
     // Safe to call from several threads at a time; allocates only on success.
@@ -57,7 +58,7 @@ private:
     bool IdsMatch(int sysfs, std::uint32_t node, std::uint64_t inode, std::uint32_t vendor, std::uint32_t product);
 
     HidrawRoots roots_;
-    std::FILE* diagnostics_;
+    DiagnosticSink* diagnostics_;
     std::mutex cacheMutex_;
     std::array<CachedIds, kCacheSlots> idCache_{};
 };

@@ -20,6 +20,7 @@ std::unique_ptr<DeviceAccess> DeviceAccess::Open(const ToolOptions& options, Too
                                                  Console& console, std::string& error) {
     std::unique_ptr<DeviceAccess> access(new DeviceAccess());
     access->console_ = &console;
+    access->diagnostics_.console = &console;
 
     double speed = 1.0;
     if (options.replayFile) {
@@ -42,7 +43,8 @@ std::unique_ptr<DeviceAccess> DeviceAccess::Open(const ToolOptions& options, Too
         if (environment.prepareSimulatedDevice) environment.prepareSimulatedDevice(device);
         base = access->simulatedBus_.get();
     } else {
-        access->bus_ = environment.openBus ? environment.openBus() : std::make_unique<HidrawDiscovery>();
+        access->bus_ = environment.openBus ? environment.openBus()
+                                           : std::make_unique<HidrawDiscovery>(HidrawRoots{}, &access->diagnostics_);
         base = access->bus_.get();
     }
 

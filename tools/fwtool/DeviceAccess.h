@@ -5,12 +5,14 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "FwTool.h"
 #include "Options.h"
 #include "Recording.h"
 #include "Replay.h"
 #include "devicelib/Clock.h"
+#include "devicelib/Diagnostics.h"
 #include "devicelib/TracingTransport.h"
 #include "devicesim/SimulatedBus.h"
 
@@ -27,6 +29,10 @@ public:
     DeviceAccess& operator=(const DeviceAccess&) = delete;
 
     DeviceDiscovery& Discovery() { return *top_; }
+    // Where the device library writes its diagnostic lines (a failed
+    // transfer, a node the user may not open): standard error, so that
+    // standard output carries the tool's results alone.
+    DiagnosticSink& Diagnostics() { return diagnostics_; }
     const Clock& GetClock() const { return *clock_; }
 
     // True once a replay has met a frame that differs; the commands stop early.
@@ -47,7 +53,18 @@ private:
     DeviceAccess() = default;
     void TraceFrame(FrameDirection direction, const Frame& frame);
 
+    // The library's lines go through the console, so they never cut into the
+    // tool's own lines on standard error.
+    class ErrDiagnostics final : public DiagnosticSink {
+    public:
+        void Line(std::string_view text) override {
+            if (console != nullptr) console->Err(text);
+        }
+        Console* console = nullptr;
+    };
+
     Console* console_ = nullptr;
+    ErrDiagnostics diagnostics_;  // before the bus, which writes to it
     std::unique_ptr<Clock> ownClock_;
     const Clock* clock_ = nullptr;
     std::unique_ptr<sim::SimulatedBus> simulatedBus_;

@@ -4,6 +4,7 @@
 
 #include "Commands.h"
 #include "Hex.h"
+#include "devicelib/Message.h"
 #include "devicelib/commands/Catalogue.h"
 
 namespace oskiva::fwtool {
@@ -107,6 +108,7 @@ int RunRequest(CommandContext& context) {
     if (device == nullptr) return kExitFailed;
     DirectConnection direct(*device);
     if (direct.Open() == DETECT_NONE) return context.Fail(kExitNoDevice, "no device found");
+    params.diagnostics = &device->Diagnostics();
     const std::int32_t status = direct.Connection().Execute(options.requestId, params);
     const std::array<std::int32_t, 2> words = direct.Connection().StatusWords();
 
@@ -146,7 +148,7 @@ int RunRaw(CommandContext& context) {
 
     PutStatus(context, status, words);
     if (status != RES_OK) return RequestFailed(context, "the raw request", status, words);
-    const std::size_t length = std::min<std::size_t>(8 + (buffer[6] | buffer[7] << 8), buffer.size());
+    const std::size_t length = std::min(DeclaredMessageLength(buffer.data()), buffer.size());
     const auto reply = std::span<const std::uint8_t>(buffer).first(length);
     context.Result()["reply"] = FormatHex(reply, '\0');
     context.Report("reply: " + FormatHex(reply) + "\n");

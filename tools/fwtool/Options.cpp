@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "Hex.h"
+#include "devicelib/Message.h"
 #include "devicelib/Protocol.h"
 #include "devicelib/commands/RequestTable.h"
 
@@ -190,10 +191,10 @@ private:
             return Error("raw: a message is an 8-byte header and its data (at most " +
                          std::to_string(kLargestMessage) + " bytes)");
         }
-        const std::size_t stated = 8 + ((*bytes)[6] | (*bytes)[7] << 8);
-        if (stated != bytes->size()) {
-            return Error("raw: the header states " + std::to_string(stated - 8) + " data bytes, the message has " +
-                         std::to_string(bytes->size() - 8));
+        const MessageHeader header = MessageHeader::Decode(bytes->data());
+        if (header.MessageLength() != bytes->size()) {
+            return Error("raw: the header states " + std::to_string(header.dataLength) +
+                         " data bytes, the message has " + std::to_string(bytes->size() - kMessageHeaderLength));
         }
         options_.rawMessage = *bytes;
         return true;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "devicelib/Message.h"  // kLargestMessage: the largest caller buffer and raw message
+
 namespace oskiva::fwtool {
 
 enum class Command { Detect, Versions, Package, Update, Request, Raw, Monitor };
@@ -47,9 +49,5 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args);
 
 // The text of --help and of every usage error.
 extern const char kUsageText[];
-
-// The largest caller buffer and raw message: an 8-byte header and the largest
-// data that its 16-bit length can state.
-inline constexpr std::size_t kLargestMessage = 8 + 0xFFFF;
 
 }  // namespace oskiva::fwtool

@@ -158,6 +158,7 @@ public:
         observer.onDeviceState = [this](DetectResult state) { OnDeviceState(state); };
         observer.onProgress = [this](std::uint32_t percent) { OnProgress(percent); };
         host_.SetObserver(observer);
+        host_.SetDiagnostics(&device.Diagnostics());
     }
 
     int Execute() {

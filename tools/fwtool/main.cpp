@@ -1,10 +1,12 @@
 // oskiva-fwtool: the program around the tool's library (FwTool.h): the real
 // streams, the USB bus, the locale's language, and SIGINT for the commands
 // that handle it.
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -38,40 +40,33 @@ private:
     std::FILE* file_;
 };
 
-// Standard output carries the tool's results alone (one JSON document with
-// --json). The device library writes its diagnostic lines of a firmware
-// transfer to the process's standard output; those go to standard error.
-std::FILE* TakeStandardOutput() {
-    const int results = dup(STDOUT_FILENO);
-    if (results < 0) return stdout;
-    std::FILE* file = fdopen(results, "w");
-    if (file == nullptr) {
-        close(results);
-        return stdout;
+// A standard stream that the caller closed (`2>&-`) is opened on /dev/null:
+// otherwise the next file the tool opens, a device node say, would take its
+// number and receive whatever the tool writes to that stream.
+void KeepStandardStreamsOpen() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lowest free number is `fd`, so /dev/null takes its place.
+        if (open("/dev/null", O_RDWR) < 0) return;
     }
-    std::fflush(stdout);
-    if (dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
-        std::fclose(file);
-        return stdout;
-    }
-    return file;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    KeepStandardStreamsOpen();
     const std::vector<std::string> args(argv + 1, argv + argc);
     oskiva::fwtool::ToolEnvironment environment;
     environment.outIsTerminal = isatty(STDOUT_FILENO) != 0;
     environment.errIsTerminal = isatty(STDERR_FILENO) != 0;
-    std::FILE* results = TakeStandardOutput();
-    FileSink out(results);
+    // Standard output carries the tool's results alone (one JSON document with
+    // --json); everything else, the device library's diagnostic lines too,
+    // goes to standard error.
+    FileSink out(stdout);
     FileSink err(stderr);
     environment.out = &out;
     environment.err = &err;
     environment.interrupted = &g_interrupted;
     environment.catchInterrupts = CatchInterrupts;
-    const int exitCode = oskiva::fwtool::RunFwTool(args, environment);
-    std::fflush(results);
-    return exitCode;
+    return oskiva::fwtool::RunFwTool(args, environment);
 }

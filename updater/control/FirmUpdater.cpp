@@ -92,7 +92,7 @@ std::int32_t CFirmUpdater::RunSteps(const RunSetup& setup, CFirmFile& file) {
     const std::uint32_t count = workingImageCount_.load();
     for (std::uint32_t index = 0; index < count; ++index) {
         currentImageIndex_.store(index);
-        const std::int32_t status = SendImage(connection, setup.plan.entries[index], file);
+        const std::int32_t status = SendImage(connection, setup.plan.entries[index], setup.plan.diagnostics, file);
         if (status != RES_OK) return status;
     }
     currentImageIndex_.store(count);
@@ -123,7 +123,8 @@ void CFirmUpdater::Settle(const UpdatePlan& plan) {
     }
 }
 
-std::int32_t CFirmUpdater::SendImage(CDeviceCommApp* connection, const UpdatePlanEntry& entry, CFirmFile& file) {
+std::int32_t CFirmUpdater::SendImage(CDeviceCommApp* connection, const UpdatePlanEntry& entry,
+                                     DiagnosticSink* diagnostics, CFirmFile& file) {
     // An image that fails its check never reaches the device.
     const ImageLoadResult loaded = file.Load(entry.image, entry.length);
     if (loaded != LOAD_OK) return LoadResultToStatus(loaded);
@@ -134,6 +135,7 @@ std::int32_t CFirmUpdater::SendImage(CDeviceCommApp* connection, const UpdatePla
     params.imageLength = entry.length;
     params.progress = entry.progress;
     params.userValue = entry.context;
+    params.diagnostics = diagnostics;
     if (const std::int32_t status = Request(connection, REQ_FIRMWARE_TRANSFER, params); status != RES_OK) {
         return status;
     }

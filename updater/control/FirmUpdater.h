@@ -13,6 +13,7 @@
 #include "control/DeviceWatcher.h"
 #include "control/Messages.h"
 #include "control/Thread.h"
+#include "devicelib/Diagnostics.h"
 #include "devicelib/Protocol.h"
 #include "firmware/FirmFile.h"
 #include "firmware/Package.h"
@@ -33,6 +34,9 @@ struct UpdatePlan {
     std::uint32_t imageCount = 0;  // the first imageCount entries are used
     WindowHandle notifyWindow = 0;
     std::uint32_t notifyMessage = 0;  // posted with wParam 1 on success, 0 on failure
+    // Where the transfers write their diagnostic lines, borrowed for the run;
+    // standard output when null.
+    DiagnosticSink* diagnostics = nullptr;
 };
 
 // The plan the main window hands the updater: one entry for every slot that
@@ -88,7 +92,8 @@ private:
     std::int32_t RunSteps(const RunSetup& setup, CFirmFile& file);
     std::int32_t SwitchToUpdateMode(CDeviceCommApp* connection);
     void Settle(const UpdatePlan& plan);
-    std::int32_t SendImage(CDeviceCommApp* connection, const UpdatePlanEntry& entry, CFirmFile& file);
+    std::int32_t SendImage(CDeviceCommApp* connection, const UpdatePlanEntry& entry, DiagnosticSink* diagnostics,
+                           CFirmFile& file);
     void Finish(const RunSetup& setup, std::int32_t status);
 
     // LastDeviceState while the device can be used: a connection is set and

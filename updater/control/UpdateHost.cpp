@@ -43,8 +43,10 @@ bool UpdateHost::WaitForDevice(Clock::Ms timeout) {
 bool UpdateHost::RunUpdate(const ImageSlots& slots) {
     updateResult_.reset();
     updater_.SetConnection(&connection_);
-    updater_.SetUpdatePlan(
-        BuildUpdatePlan(slots, ReportUpdateProgress, reinterpret_cast<std::intptr_t>(&progressTarget_), kMainWindow));
+    UpdatePlan plan =
+        BuildUpdatePlan(slots, ReportUpdateProgress, reinterpret_cast<std::intptr_t>(&progressTarget_), kMainWindow);
+    plan.diagnostics = diagnostics_;
+    updater_.SetUpdatePlan(plan);
     if (!updater_.Start("CFirmUpdater", 0)) {
         updater_.StopAndRelease();
         return false;

@@ -38,6 +38,10 @@ public:
     UpdateHost& operator=(const UpdateHost&) = delete;
 
     void SetObserver(Observer observer) { observer_ = std::move(observer); }
+    // Where the firmware transfers of the next updates write their diagnostic
+    // lines (standard output when null, as in the desktop program). The sink
+    // must outlive the host.
+    void SetDiagnostics(DiagnosticSink* diagnostics) { diagnostics_ = diagnostics; }
 
     // Starts the watcher with its state reset, unless it runs already. False
     // when it runs already or cannot be started.
@@ -62,6 +66,7 @@ private:
 
     const Clock& clock_;
     Observer observer_;
+    DiagnosticSink* diagnostics_ = nullptr;
     // Everything the workers use is declared before them, so it outlives even
     // a worker run that a stop gave up on (the workers' destructors wait for it).
     PostedMessageQueue messages_;

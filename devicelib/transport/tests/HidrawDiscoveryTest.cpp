@@ -164,7 +164,8 @@ TEST_F(FakeHidrawTree, NodeWithoutPermissionFailsAndIsNamedOnce) {
         if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
             ::_exit(2);
         if (::geteuid() != 0) ::chmod(NodePath(0).c_str(), 0);
-        HidrawDiscovery discovery(Roots(), out);
+        FileDiagnosticSink sink(out);
+        HidrawDiscovery discovery(Roots(), &sink);
         const bool opened = discovery.Open(kVendor, kProduct, 64, 64, 0) || discovery.Open(kVendor, kProduct, 64, 64, 0);
         std::fclose(out);
         ::_exit(opened ? 4 : 0);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "control/UpdateHost.h"
@@ -343,6 +344,52 @@ TEST_F(UpdateTest, FailuresEndTheRunWithOneResultAndAReturnToNormalRequest) {
         }
         EXPECT_EQ(AnnouncedTypes(sent), c.announced);
         EXPECT_EQ(progressMessages >= 20, c.settled);
+    }
+}
+
+class LineRecorder final : public DiagnosticSink {
+public:
+    void Line(std::string_view text) override {
+        std::lock_guard lock(mutex_);
+        lines_.emplace_back(text);
+    }
+    std::vector<std::string> Lines() {
+        std::lock_guard lock(mutex_);
+        return lines_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::string> lines_;
+};
+
+// The host hands its sink to the transfers of an update; a host given none
+// leaves their lines on standard output, as the desktop program has them.
+TEST_F(UpdateTest, TransferDiagnosticsGoToTheHostsSinkOrElseToStandardOutput) {
+    const std::string line = "\nerror : receive error response. (FU_FWLOAD) [0x03]\n";
+    for (const bool handSink : {true, false}) {
+        SCOPED_TRACE(handSink ? "own sink" : "no sink");
+        sim::SimulatedBus bus(clock_);
+        bus.Attach(DeviceStartingIn(sim::Mode::Update)).InjectFault(sim::CODE_FU_FWLOAD, sim::Fault::ErrorStatus, 1, 0x03);
+        const ImageSlots slots = SmallSample();
+        LineRecorder recorder;
+        UpdateHost host(bus, clock_);
+        if (handSink) host.SetDiagnostics(&recorder);
+        ASSERT_TRUE(host.StartWatching());
+        ASSERT_TRUE(host.WaitForDevice(kDeviceWait));
+
+        testing::internal::CaptureStdout();
+        const bool success = host.RunUpdate(slots);
+        const std::string stdoutText = testing::internal::GetCapturedStdout();
+        EXPECT_FALSE(success);
+        EXPECT_EQ(host.Updater().LastStatus(), RES_LOAD_FAILED);
+        if (handSink) {
+            EXPECT_EQ(recorder.Lines(), std::vector<std::string>{line});
+            EXPECT_EQ(stdoutText, "");
+        } else {
+            EXPECT_TRUE(recorder.Lines().empty());
+            EXPECT_EQ(stdoutText, line);
+        }
     }
 }
 
