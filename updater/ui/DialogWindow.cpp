@@ -18,6 +18,7 @@
 #include <QWindow>
 #include <algorithm>
 
+#include "ui/ControlFactory.h"
 #include "ui/Icons.h"
 #include "ui/QtText.h"
 #include "ui/WindowMessages.h"
@@ -25,49 +26,6 @@
 namespace oskiva {
 
 namespace {
-
-constexpr int kTemplateIconSize = 32;  // a static icon shows the icon at the desktop's icon size
-constexpr char kControlIdProperty[] = "oskivaControlId";
-
-// A static text control whose text colour its dialog decides (OnCtlColor),
-// asked whenever its text changes and before each paint.
-class StaticControl final : public QLabel {
-public:
-    using ColorSource = std::function<std::optional<QColor>()>;
-
-    StaticControl(QWidget* parent, ColorSource colorSource)
-        : QLabel(parent), colorSource_(std::move(colorSource)) {}
-
-    // The dialog's colour applies while the control is enabled; a disabled
-    // control is drawn grey like any other, whatever colour it has otherwise.
-    void ApplyColor() {
-        const QPalette& dialogPalette = parentWidget()->palette();
-        const std::optional<QColor> chosen = colorSource_();
-        QPalette changed = palette();
-        bool differs = false;
-        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-            const QColor wanted = chosen && group != QPalette::Disabled
-                                      ? *chosen
-                                      : dialogPalette.color(group, QPalette::WindowText);
-            if (changed.color(group, QPalette::WindowText) != wanted) {
-                changed.setColor(group, QPalette::WindowText, wanted);
-                differs = true;
-            }
-        }
-        if (differs) {
-            setPalette(changed);
-        }
-    }
-
-protected:
-    void paintEvent(QPaintEvent* event) override {
-        ApplyColor();
-        QLabel::paintEvent(event);
-    }
-
-private:
-    ColorSource colorSource_;
-};
 
 // The rule of the desktop's own dialogs: the application ends only through
 // the quit message, never because its last window closed.
@@ -82,27 +40,7 @@ void SetOwner(QWidget* window, const DialogWindow* owner) {
     window->windowHandle()->setTransientParent(owner->Widget()->windowHandle());
 }
 
-Qt::WindowFlags WindowFlagsFor(const DialogTemplate& dialog) {
-    Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
-    if (dialog.Has(DIALOG_SYSMENU)) {
-        flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
-    }
-    return flags;
-}
-
-Qt::Alignment StaticAlignment(const ControlTemplate& control) {
-    return (control.Has(STYLE_CENTER) ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop;
-}
-
 }  // namespace
-
-QFont BoldFontOf(const QFont& font) {
-    constexpr int kBoldIncrease = 300;
-    constexpr int kHeaviest = 1000;
-    QFont bold = font;
-    bold.setWeight(static_cast<QFont::Weight>(std::min(font.weight() + kBoldIncrease, kHeaviest)));
-    return bold;
-}
 
 // The Qt window of a DialogWindow: hands its events to the owner object.
 class DialogWidget final : public QDialog {
@@ -214,66 +152,9 @@ bool DialogWindow::CreateWindowFromTemplate(const DialogWindow* owner) {
 }
 
 QWidget* DialogWindow::CreateControl(const ControlTemplate& control, const QRect& rect) {
-    QWidget* widget = nullptr;
-    switch (control.controlClass) {
-        case ControlClass::Static: {
-            auto* label = new StaticControl(widget_.get(), [this, id = control.id] { return OnCtlColor(id); });
-            label->setAlignment(StaticAlignment(control));
-            label->setWordWrap(true);
-            label->setTextFormat(Qt::PlainText);
-            widget = label;
-            break;
-        }
-        case ControlClass::Icon: {
-            auto* label = new QLabel(widget_.get());
-            if (control.text.kind == TemplateText::Kind::IconId) {
-                label->setPixmap(LoadIconResource(control.text.id, kTemplateIconSize));
-            }
-            widget = label;
-            break;
-        }
-        case ControlClass::Button: {
-            auto* button = new QPushButton(widget_.get());
-            button->setAutoDefault(false);
-            QObject::connect(button, &QPushButton::clicked, [this, id = control.id] { DispatchCommand(id); });
-            widget = button;
-            break;
-        }
-        case ControlClass::Radio: {
-            auto* radio = new QRadioButton(widget_.get());
-            QObject::connect(radio, &QRadioButton::clicked, [this, id = control.id] { DispatchCommand(id); });
-            widget = radio;
-            break;
-        }
-        case ControlClass::RichEdit: {
-            auto* edit = new QTextEdit(widget_.get());
-            edit->setReadOnly(control.Has(STYLE_READONLY));
-            edit->setAcceptRichText(false);
-            edit->setVerticalScrollBarPolicy(control.Has(STYLE_VSCROLL) ? Qt::ScrollBarAsNeeded
-                                                                       : Qt::ScrollBarAlwaysOff);
-            edit->setFrameShape(control.Has(STYLE_BORDER) ? QFrame::StyledPanel : QFrame::NoFrame);
-            widget = edit;
-            break;
-        }
-        case ControlClass::Progress: {
-            auto* bar = new QProgressBar(widget_.get());
-            bar->setRange(0, 100);
-            bar->setValue(0);
-            bar->setTextVisible(false);
-            widget = bar;
-            break;
-        }
-    }
-    widget->setProperty(kControlIdProperty, control.id);
-    widget->setGeometry(rect);
-    const bool focusable = control.controlClass == ControlClass::Button ||
-                           control.controlClass == ControlClass::Radio ||
-                           control.controlClass == ControlClass::RichEdit;
-    widget->setFocusPolicy(!focusable                         ? Qt::NoFocus
-                           : control.Has(STYLE_TABSTOP)       ? Qt::StrongFocus
-                                                              : Qt::ClickFocus);
-    widget->setEnabled(!control.Has(STYLE_DISABLED));
-    widget->setVisible(!control.Has(STYLE_HIDDEN));
+    const ControlCallbacks callbacks{[this](int id) { DispatchCommand(id); },
+                                     [this](int id) { return OnCtlColor(id); }};
+    QWidget* widget = CreateControlWidget(widget_.get(), control, rect, callbacks);
     controls_[control.id] = widget;
     if (control.text.kind == TemplateText::Kind::Literal) {
         SetDlgItemText(control.id, QString::fromStdString(control.text.literal));
@@ -541,11 +422,7 @@ void DialogWindow::InvalidateItem(int controlId) {
     }
 }
 
-void DialogWindow::ApplyCtlColor(int controlId) {
-    if (auto* label = dynamic_cast<StaticControl*>(GetDlgItem(controlId))) {
-        label->ApplyColor();
-    }
-}
+void DialogWindow::ApplyCtlColor(int controlId) { ApplyTextColor(GetDlgItem(controlId)); }
 
 void DialogWindow::SetProgressRange(int controlId, int low, int high) {
     if (auto* bar = DlgItem<QProgressBar>(controlId)) {

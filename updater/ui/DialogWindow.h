@@ -38,6 +38,7 @@
 
 #include "app/UiLanguage.h"
 #include "control/Messages.h"
+#include "ui/ControlFactory.h"
 #include "ui/DialogTemplate.h"
 #include "ui/DialogUnits.h"
 #include "ui/WinDefs.h"
@@ -45,10 +46,6 @@
 namespace oskiva {
 
 class DialogWidget;
-
-// The font with its weight raised by 300 (normal 400 becomes bold 700), as
-// the status and warning texts use.
-QFont BoldFontOf(const QFont& font);
 
 class DialogWindow {
 public:
