@@ -12,7 +12,7 @@ cmake -S . -B build -G Ninja -Wno-dev >/dev/null
 cmake --build build -j "$(nproc)"
 
 echo "== the embedded firmware package"
-build/tools/oskiva-fwpkg
+build/tools/fwtool/oskiva-fwtool package
 
 echo
 echo "== oskiva-fwtool: a whole update of a simulated device"
@@ -21,8 +21,8 @@ build/tools/fwtool/oskiva-fwtool --simulate update
 echo
 echo "== the desktop application"
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-  build/updater/app/oskiva-fw-updater-demo
+  build/programs/demo/oskiva-fw-updater-demo
 else
   XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)} QT_QPA_PLATFORM=offscreen \
-    build/updater/ui/oskiva-fw-updater-screenshots build/screenshots
+    build/programs/screenshots/oskiva-fw-updater-screenshots build/screenshots
 fi

@@ -22,8 +22,8 @@
 #include "bench/Figures.h"
 #include "devicelib/DeviceChannel.h"
 #include "devicesim/SimulatedBus.h"
-#include "firmware/Package.h"
-#include "res/Resources.h"
+#include "updater/firmware/Package.h"
+#include "updater/res/Resources.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "bench/Figures.h"
-#include "firmware/Crc16.h"
-#include "firmware/Package.h"
-#include "res/Resources.h"
+#include "updater/firmware/Crc16.h"
+#include "updater/firmware/Package.h"
+#include "updater/res/Resources.h"
 
 namespace {
 

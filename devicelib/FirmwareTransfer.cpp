@@ -8,9 +8,9 @@
 #include "devicelib/Diagnostics.h"
 #include "devicelib/Message.h"
 #include "devicelib/RequestContext.h"
-#include "firmware/Crc16.h"
-#include "firmware/FirmFile.h"
-#include "firmware/LittleEndian.h"
+#include "updater/firmware/Crc16.h"
+#include "updater/firmware/FirmFile.h"
+#include "updater/firmware/LittleEndian.h"
 
 namespace oskiva {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "devicelib/Message.h"
-#include "firmware/LittleEndian.h"
+#include "updater/firmware/LittleEndian.h"
 
 namespace oskiva {
 

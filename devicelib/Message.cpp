@@ -1,6 +1,6 @@
 #include "devicelib/Message.h"
 
-#include "firmware/LittleEndian.h"
+#include "updater/firmware/LittleEndian.h"
 
 namespace oskiva {
 

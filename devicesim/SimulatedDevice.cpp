@@ -7,9 +7,9 @@
 
 #include "devicelib/Framing.h"
 #include "devicelib/Message.h"
-#include "firmware/Crc16.h"
-#include "firmware/FirmFile.h"
-#include "firmware/LittleEndian.h"
+#include "updater/firmware/Crc16.h"
+#include "updater/firmware/FirmFile.h"
+#include "updater/firmware/LittleEndian.h"
 
 namespace oskiva::sim {
 

@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "firmware/Crc16.h"
-#include "firmware/FirmFile.h"
-#include "firmware/Package.h"
+#include "updater/firmware/Crc16.h"
+#include "updater/firmware/FirmFile.h"
+#include "updater/firmware/Package.h"
 
 namespace {
 

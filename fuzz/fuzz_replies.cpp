@@ -16,7 +16,7 @@
 #include "devicelib/Framing.h"
 #include "devicelib/Message.h"
 #include "devicelib/commands/tests/ScriptedTransport.h"
-#include "firmware/LittleEndian.h"
+#include "updater/firmware/LittleEndian.h"
 
 namespace {
 

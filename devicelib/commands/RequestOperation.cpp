@@ -5,7 +5,7 @@
 
 #include "devicelib/DeviceChannel.h"
 #include "devicelib/Message.h"
-#include "firmware/LittleEndian.h"
+#include "updater/firmware/LittleEndian.h"
 
 namespace oskiva::commands {
 namespace {

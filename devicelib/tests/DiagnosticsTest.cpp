@@ -12,7 +12,7 @@
 
 #include "devicelib/DeviceChannel.h"
 #include "devicesim/SimulatedBus.h"
-#include "fwbuild/FwBuild.h"
+#include "tools/fwbuild/FwBuild.h"
 
 namespace oskiva {
 namespace {

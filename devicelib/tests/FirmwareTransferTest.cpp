@@ -12,8 +12,8 @@
 #include "devicelib/FirmwareTransfer.h"
 #include "devicelib/tests/ScriptedTransport.h"
 #include "devicelib/tests/TestClock.h"
-#include "firmware/Crc16.h"
-#include "fwbuild/FwBuild.h"
+#include "updater/firmware/Crc16.h"
+#include "tools/fwbuild/FwBuild.h"
 
 namespace oskiva {
 namespace {

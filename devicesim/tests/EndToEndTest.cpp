@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "devicesim/tests/SimSupport.h"
-#include "firmware/Package.h"
-#include "fwbuild/FwBuild.h"
-#include "res/Resources.h"
+#include "updater/firmware/Package.h"
+#include "tools/fwbuild/FwBuild.h"
+#include "updater/res/Resources.h"
 
 namespace oskiva::sim {
 namespace {

@@ -6,8 +6,8 @@
 #include "devicelib/TracingTransport.h"
 #include "devicelib/tests/TestClock.h"
 #include "devicesim/tests/SimSupport.h"
-#include "firmware/Crc16.h"
-#include "fwbuild/FwBuild.h"
+#include "updater/firmware/Crc16.h"
+#include "tools/fwbuild/FwBuild.h"
 
 namespace oskiva::sim {
 namespace {

@@ -1,9 +1,9 @@
-#include "fwbuild/FwBuild.h"
+#include "tools/fwbuild/FwBuild.h"
 
 #include <algorithm>
 #include <stdexcept>
 
-#include "firmware/Crc16.h"
+#include "updater/firmware/Crc16.h"
 
 namespace oskiva::fwbuild {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "firmware/Image.h"
+#include "updater/firmware/Image.h"
 
 namespace oskiva::fwbuild {
 

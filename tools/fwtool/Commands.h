@@ -10,14 +10,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "DeviceAccess.h"
-#include "FwTool.h"
-#include "Options.h"
-#include "Output.h"
-#include "app/UiLanguage.h"
-#include "app/Versions.h"
-#include "control/DeviceCommApp.h"
-#include "control/PostedMessageQueue.h"
+#include "tools/fwtool/DeviceAccess.h"
+#include "tools/fwtool/FwTool.h"
+#include "tools/fwtool/Options.h"
+#include "tools/fwtool/Output.h"
+#include "updater/app/UiLanguage.h"
+#include "updater/app/Versions.h"
+#include "updater/control/DeviceCommApp.h"
+#include "updater/control/PostedMessageQueue.h"
 
 namespace oskiva::fwtool {
 

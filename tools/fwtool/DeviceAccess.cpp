@@ -1,6 +1,6 @@
-#include "DeviceAccess.h"
+#include "tools/fwtool/DeviceAccess.h"
 
-#include "Hex.h"
+#include "tools/fwtool/Hex.h"
 #include "devicelib/transport/HidrawDiscovery.h"
 
 namespace oskiva::fwtool {
@@ -28,7 +28,7 @@ std::unique_ptr<DeviceAccess> DeviceAccess::Open(const ToolOptions& options, Too
         if (!access->replay_) return nullptr;
         speed = access->replay_->Speed();
     } else if (options.simulate) {
-        speed = environment.simulateSpeed;
+        speed = options.speed.value_or(environment.simulateSpeed);
     }
     if (speed != 1.0) access->ownClock_ = std::make_unique<ScaledClock>(speed);
     access->clock_ = access->ownClock_ ? access->ownClock_.get() : &RealClock();

@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "FwTool.h"
-#include "Options.h"
-#include "Recording.h"
-#include "Replay.h"
+#include "tools/fwtool/FwTool.h"
+#include "tools/fwtool/Options.h"
+#include "tools/fwtool/Recording.h"
+#include "tools/fwtool/Replay.h"
 #include "devicelib/Clock.h"
 #include "devicelib/Diagnostics.h"
 #include "devicelib/TracingTransport.h"

@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "Commands.h"
-#include "Hex.h"
+#include "tools/fwtool/Commands.h"
+#include "tools/fwtool/Hex.h"
 #include "devicelib/Message.h"
 #include "devicelib/commands/Catalogue.h"
 

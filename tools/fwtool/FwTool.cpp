@@ -1,10 +1,10 @@
-#include "FwTool.h"
+#include "tools/fwtool/FwTool.h"
 
 #include <thread>
 
-#include "Commands.h"
-#include "Hex.h"
-#include "firmware/Image.h"
+#include "tools/fwtool/Commands.h"
+#include "tools/fwtool/Hex.h"
+#include "updater/firmware/Image.h"
 
 namespace oskiva::fwtool {
 

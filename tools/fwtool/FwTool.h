@@ -10,8 +10,8 @@
 #include <span>
 #include <string>
 
-#include "Output.h"
-#include "app/UiLanguage.h"
+#include "tools/fwtool/Output.h"
+#include "updater/app/UiLanguage.h"
 #include "devicelib/Transport.h"
 
 namespace oskiva::sim {

@@ -1,4 +1,4 @@
-#include "Hex.h"
+#include "tools/fwtool/Hex.h"
 
 #include <charconv>
 

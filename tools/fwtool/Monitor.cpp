@@ -5,11 +5,11 @@
 #include <deque>
 #include <mutex>
 
-#include "Commands.h"
-#include "Hex.h"
-#include "control/DeviceSession.h"
-#include "control/DeviceWatcher.h"
-#include "control/WindowCallbacks.h"
+#include "tools/fwtool/Commands.h"
+#include "tools/fwtool/Hex.h"
+#include "updater/control/DeviceSession.h"
+#include "updater/control/DeviceWatcher.h"
+#include "updater/control/WindowCallbacks.h"
 
 namespace oskiva::fwtool {
 

@@ -1,9 +1,10 @@
-#include "Options.h"
+#include "tools/fwtool/Options.h"
 
 #include <algorithm>
+#include <charconv>
 #include <string_view>
 
-#include "Hex.h"
+#include "tools/fwtool/Hex.h"
 #include "devicelib/Message.h"
 #include "devicelib/Protocol.h"
 #include "devicelib/commands/RequestTable.h"
@@ -11,7 +12,7 @@
 namespace oskiva::fwtool {
 
 const char kUsageText[] =
-    "usage: oskiva-fwtool [--simulate] [--trace] [--json] [--yes] [--record FILE | --replay FILE]\n"
+    "usage: oskiva-fwtool [--simulate [--speed N]] [--trace] [--json] [--yes] [--record FILE | --replay FILE]\n"
     "                     COMMAND [ARGS]\n"
     "\n"
     "Commands:\n"
@@ -28,6 +29,8 @@ const char kUsageText[] =
     "\n"
     "Options (before or after the command):\n"
     "  --simulate         talk to a simulated device instead of the USB bus\n"
+    "  --speed N          run the simulated device and the tool N times faster than\n"
+    "                     real time (default 5)\n"
     "  --trace            print every frame written (>) and read (<) on standard error\n"
     "  --json             print the result as one JSON document on standard output\n"
     "  --yes              update even when the device needs no update\n"
@@ -90,7 +93,8 @@ private:
             *flag = true;
             return true;
         }
-        if (name != "--record" && name != "--replay" && name != "--buffer" && name != "--buffer-hex") {
+        if (name != "--record" && name != "--replay" && name != "--buffer" && name != "--buffer-hex" &&
+            name != "--speed") {
             return Error("unknown option " + name);
         }
         std::string value;
@@ -115,6 +119,7 @@ private:
     }
 
     bool Valued(const std::string& name, const std::string& value) {
+        if (name == "--speed") return Speed(value);
         if (name == "--record" || name == "--replay") {
             auto& target = name == "--record" ? options_.recordFile : options_.replayFile;
             if (target) return Error(name + " given twice");
@@ -200,9 +205,22 @@ private:
         return true;
     }
 
+    // The simulated clock's factor: a number above 0 and at most 1000.
+    bool Speed(const std::string& value) {
+        constexpr double kFastest = 1000.0;
+        double speed = 0;
+        const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), speed);
+        if (error != std::errc{} || end != value.data() + value.size() || !(speed > 0) || speed > kFastest) {
+            return Error("--speed N: N is a factor above 0 and at most 1000, not " + value);
+        }
+        options_.speed = speed;
+        return true;
+    }
+
     bool Consistent() {
         if (options_.recordFile && options_.replayFile) return Error("--record and --replay exclude each other");
         if (options_.simulate && options_.replayFile) return Error("--simulate and --replay exclude each other");
+        if (options_.speed && !options_.simulate) return Error("--speed belongs to --simulate");
         if (bufferGiven_ && options_.command != Command::Request) {
             return Error("--buffer and --buffer-hex belong to the request command");
         }

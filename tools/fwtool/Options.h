@@ -24,6 +24,7 @@ struct BlockPatch {
 struct ToolOptions {
     bool help = false;
     bool simulate = false;
+    std::optional<double> speed;  // --speed: the simulated clock's factor
     bool trace = false;
     bool json = false;
     bool yes = false;

@@ -1,4 +1,4 @@
-#include "Output.h"
+#include "tools/fwtool/Output.h"
 
 #include <algorithm>
 

@@ -5,14 +5,14 @@
 #include <optional>
 #include <vector>
 
-#include "Commands.h"
-#include "Hex.h"
-#include "app/TextIds.h"
-#include "app/UiStrings.h"
-#include "control/UpdateHost.h"
+#include "tools/fwtool/Commands.h"
+#include "tools/fwtool/Hex.h"
+#include "updater/app/TextIds.h"
+#include "updater/app/UiStrings.h"
+#include "updater/control/UpdateHost.h"
 #include "devicelib/FirmwareTransfer.h"
-#include "firmware/Package.h"
-#include "res/Resources.h"
+#include "updater/firmware/Package.h"
+#include "updater/res/Resources.h"
 
 namespace oskiva::fwtool {
 

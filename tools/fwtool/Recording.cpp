@@ -1,8 +1,8 @@
-#include "Recording.h"
+#include "tools/fwtool/Recording.h"
 
 #include <atomic>
 
-#include "Hex.h"
+#include "tools/fwtool/Hex.h"
 
 namespace oskiva::fwtool {
 

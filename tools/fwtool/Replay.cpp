@@ -1,4 +1,4 @@
-#include "Replay.h"
+#include "tools/fwtool/Replay.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,8 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Hex.h"
-#include "Recording.h"
+#include "tools/fwtool/Hex.h"
+#include "tools/fwtool/Recording.h"
 
 namespace oskiva::fwtool {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "FwTool.h"
+#include "tools/fwtool/FwTool.h"
 
 namespace {
 

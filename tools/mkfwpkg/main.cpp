@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "fwbuild/FwBuild.h"
+#include "tools/fwbuild/FwBuild.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/LineTokens.h"
+#include "updater/app/LineTokens.h"
 
 #include <charconv>
 

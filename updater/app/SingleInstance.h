@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "app/UiLanguage.h"
+#include "updater/app/UiLanguage.h"
 
 namespace oskiva {
 

@@ -1,9 +1,9 @@
-#include "app/StringTable.h"
+#include "updater/app/StringTable.h"
 
 #include <climits>
 
-#include "app/LineTokens.h"
-#include "res/Resources.h"
+#include "updater/app/LineTokens.h"
+#include "updater/res/Resources.h"
 
 namespace oskiva {
 

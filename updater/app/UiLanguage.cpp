@@ -1,4 +1,4 @@
-#include "app/UiLanguage.h"
+#include "updater/app/UiLanguage.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
-#include "app/UiStrings.h"
+#include "updater/app/UiStrings.h"
 
-#include "app/TextIds.h"
+#include "updater/app/TextIds.h"
 
 namespace oskiva {
 

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "app/StringTable.h"
-#include "app/UiLanguage.h"
+#include "updater/app/StringTable.h"
+#include "updater/app/UiLanguage.h"
 
 namespace oskiva {
 

@@ -1,13 +1,13 @@
-#include "app/UpdaterApp.h"
+#include "updater/app/UpdaterApp.h"
 
 #include <cstdlib>
 
-#include "app/ExitCodes.h"
-#include "app/TextIds.h"
-#include "ui/MainDlg.h"
-#include "ui/MessageBox.h"
-#include "ui/MessageLoop.h"
-#include "ui/QtText.h"
+#include "updater/app/ExitCodes.h"
+#include "updater/app/TextIds.h"
+#include "updater/ui/MainDlg.h"
+#include "updater/ui/MessageBox.h"
+#include "updater/ui/MessageLoop.h"
+#include "updater/ui/QtText.h"
 
 namespace oskiva {
 

@@ -8,9 +8,9 @@
 #include <optional>
 #include <span>
 
-#include "app/SingleInstance.h"
-#include "app/UiLanguage.h"
-#include "app/VersionInfo.h"
+#include "updater/app/SingleInstance.h"
+#include "updater/app/UiLanguage.h"
+#include "updater/app/VersionInfo.h"
 #include "devicelib/Clock.h"
 #include "devicelib/Transport.h"
 

@@ -1,4 +1,4 @@
-#include "app/VersionDisplay.h"
+#include "updater/app/VersionDisplay.h"
 
 #include <algorithm>
 

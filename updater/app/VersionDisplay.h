@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/Versions.h"
+#include "updater/app/Versions.h"
 
 namespace oskiva {
 

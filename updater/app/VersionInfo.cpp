@@ -1,12 +1,12 @@
-#include "app/VersionInfo.h"
+#include "updater/app/VersionInfo.h"
 
 #include <array>
 #include <charconv>
 #include <cstdio>
 #include <map>
 
-#include "app/LineTokens.h"
-#include "res/Resources.h"
+#include "updater/app/LineTokens.h"
+#include "updater/res/Resources.h"
 
 namespace oskiva {
 

@@ -1,4 +1,4 @@
-#include "app/Versions.h"
+#include "updater/app/Versions.h"
 
 namespace oskiva {
 

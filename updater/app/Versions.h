@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "firmware/Image.h"
+#include "updater/firmware/Image.h"
 
 namespace oskiva {
 

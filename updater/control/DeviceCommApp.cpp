@@ -1,4 +1,4 @@
-#include "control/DeviceCommApp.h"
+#include "updater/control/DeviceCommApp.h"
 
 #include <algorithm>
 

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <span>
 
-#include "control/Messages.h"
+#include "updater/control/Messages.h"
 #include "devicelib/Clock.h"
 #include "devicelib/DeviceChannel.h"
 #include "devicelib/Protocol.h"

@@ -1,4 +1,4 @@
-#include "control/DeviceSession.h"
+#include "updater/control/DeviceSession.h"
 
 namespace oskiva {
 

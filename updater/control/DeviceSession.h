@@ -3,7 +3,7 @@
 // connection under the identity the device shows, close it when it goes.
 #pragma once
 
-#include "control/DeviceCommApp.h"
+#include "updater/control/DeviceCommApp.h"
 #include "devicelib/Protocol.h"
 
 namespace oskiva {

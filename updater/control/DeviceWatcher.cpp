@@ -1,4 +1,4 @@
-#include "control/DeviceWatcher.h"
+#include "updater/control/DeviceWatcher.h"
 
 #include "devicelib/DeviceChannel.h"
 

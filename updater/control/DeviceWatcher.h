@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "control/Thread.h"
+#include "updater/control/Thread.h"
 #include "devicelib/Protocol.h"
 #include "devicelib/Transport.h"
 

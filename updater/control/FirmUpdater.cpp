@@ -1,4 +1,4 @@
-#include "control/FirmUpdater.h"
+#include "updater/control/FirmUpdater.h"
 
 #include "devicelib/FirmwareTransfer.h"
 

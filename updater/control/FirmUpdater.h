@@ -9,14 +9,14 @@
 #include <cstdint>
 #include <mutex>
 
-#include "control/DeviceCommApp.h"
-#include "control/DeviceWatcher.h"
-#include "control/Messages.h"
-#include "control/Thread.h"
+#include "updater/control/DeviceCommApp.h"
+#include "updater/control/DeviceWatcher.h"
+#include "updater/control/Messages.h"
+#include "updater/control/Thread.h"
 #include "devicelib/Diagnostics.h"
 #include "devicelib/Protocol.h"
-#include "firmware/FirmFile.h"
-#include "firmware/Package.h"
+#include "updater/firmware/FirmFile.h"
+#include "updater/firmware/Package.h"
 
 namespace oskiva {
 

@@ -1,4 +1,4 @@
-#include "control/PostedMessageQueue.h"
+#include "updater/control/PostedMessageQueue.h"
 
 namespace oskiva {
 

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <optional>
 
-#include "control/Messages.h"
+#include "updater/control/Messages.h"
 #include "devicelib/Clock.h"
 
 namespace oskiva {

@@ -1,4 +1,4 @@
-#include "control/Thread.h"
+#include "updater/control/Thread.h"
 
 #include <pthread.h>
 #include <sys/resource.h>

@@ -1,6 +1,6 @@
-#include "control/UpdateHost.h"
+#include "updater/control/UpdateHost.h"
 
-#include "control/DeviceSession.h"
+#include "updater/control/DeviceSession.h"
 
 namespace oskiva {
 

@@ -8,12 +8,12 @@
 #include <functional>
 #include <optional>
 
-#include "control/DeviceCommApp.h"
-#include "control/DeviceWatcher.h"
-#include "control/FirmUpdater.h"
-#include "control/PostedMessageQueue.h"
-#include "control/WindowCallbacks.h"
-#include "firmware/Package.h"
+#include "updater/control/DeviceCommApp.h"
+#include "updater/control/DeviceWatcher.h"
+#include "updater/control/FirmUpdater.h"
+#include "updater/control/PostedMessageQueue.h"
+#include "updater/control/WindowCallbacks.h"
+#include "updater/firmware/Package.h"
 
 namespace oskiva {
 

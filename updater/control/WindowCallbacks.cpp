@@ -1,6 +1,6 @@
-#include "control/WindowCallbacks.h"
+#include "updater/control/WindowCallbacks.h"
 
-#include "control/FirmUpdater.h"
+#include "updater/control/FirmUpdater.h"
 
 namespace oskiva {
 

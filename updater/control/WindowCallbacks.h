@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "control/Messages.h"
+#include "updater/control/Messages.h"
 #include "devicelib/Protocol.h"
 
 namespace oskiva {

@@ -1,4 +1,4 @@
-#include "firmware/Crc16.h"
+#include "updater/firmware/Crc16.h"
 
 #include <array>
 #include <cstring>

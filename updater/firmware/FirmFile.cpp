@@ -1,10 +1,10 @@
-#include "firmware/FirmFile.h"
+#include "updater/firmware/FirmFile.h"
 
 #include <algorithm>
 #include <limits>
 #include <new>
 
-#include "firmware/Crc16.h"
+#include "updater/firmware/Crc16.h"
 
 namespace oskiva {
 namespace {

@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "firmware/Image.h"
+#include "updater/firmware/Image.h"
 
 namespace oskiva {
 

@@ -1,9 +1,9 @@
-#include "firmware/Image.h"
+#include "updater/firmware/Image.h"
 
 #include <algorithm>
 
-#include "firmware/Crc16.h"
-#include "firmware/LittleEndian.h"
+#include "updater/firmware/Crc16.h"
+#include "updater/firmware/LittleEndian.h"
 
 namespace oskiva {
 namespace {

@@ -1,4 +1,4 @@
-#include "firmware/Package.h"
+#include "updater/firmware/Package.h"
 
 #include <limits>
 #include <new>

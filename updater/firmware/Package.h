@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "firmware/FirmFile.h"
-#include "firmware/Image.h"
+#include "updater/firmware/FirmFile.h"
+#include "updater/firmware/Image.h"
 
 namespace oskiva {
 

@@ -1,6 +1,6 @@
-#include "res/Resources.h"
+#include "updater/res/Resources.h"
 
-#include "res/ResourceTable.h"
+#include "updater/res/ResourceTable.h"
 
 namespace oskiva::res {
 

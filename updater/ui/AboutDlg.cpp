@@ -1,10 +1,10 @@
-#include "ui/AboutDlg.h"
+#include "updater/ui/AboutDlg.h"
 
 #include <QLabel>
 
-#include "app/TextIds.h"
-#include "ui/Icons.h"
-#include "ui/QtText.h"
+#include "updater/app/TextIds.h"
+#include "updater/ui/Icons.h"
+#include "updater/ui/QtText.h"
 
 namespace oskiva {
 

@@ -4,8 +4,8 @@
 
 #include <QPixmap>
 
-#include "app/VersionInfo.h"
-#include "ui/DialogWindow.h"
+#include "updater/app/VersionInfo.h"
+#include "updater/ui/DialogWindow.h"
 
 namespace oskiva {
 

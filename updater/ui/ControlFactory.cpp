@@ -1,5 +1,5 @@
 // The widgets of dialog templates, built for Qt.
-#include "ui/ControlFactory.h"
+#include "updater/ui/ControlFactory.h"
 
 #include <QLabel>
 #include <QPaintEvent>
@@ -9,7 +9,7 @@
 #include <QTextEdit>
 #include <algorithm>
 
-#include "ui/Icons.h"
+#include "updater/ui/Icons.h"
 
 namespace oskiva {
 

@@ -1,12 +1,12 @@
-#include "ui/DialogTemplate.h"
+#include "updater/ui/DialogTemplate.h"
 
 #include <algorithm>
 #include <array>
 #include <set>
 #include <span>
 
-#include "app/LineTokens.h"
-#include "res/Resources.h"
+#include "updater/app/LineTokens.h"
+#include "updater/res/Resources.h"
 
 namespace oskiva {
 

@@ -1,4 +1,4 @@
-#include "ui/DialogUnits.h"
+#include "updater/ui/DialogUnits.h"
 
 #include <QFontDatabase>
 #include <QFontMetrics>

@@ -1,4 +1,4 @@
-#include "ui/DialogWindow.h"
+#include "updater/ui/DialogWindow.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -18,10 +18,10 @@
 #include <QWindow>
 #include <algorithm>
 
-#include "ui/ControlFactory.h"
-#include "ui/Icons.h"
-#include "ui/QtText.h"
-#include "ui/WindowMessages.h"
+#include "updater/ui/ControlFactory.h"
+#include "updater/ui/Icons.h"
+#include "updater/ui/QtText.h"
+#include "updater/ui/WindowMessages.h"
 
 namespace oskiva {
 

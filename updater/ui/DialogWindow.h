@@ -36,12 +36,12 @@
 #include <optional>
 #include <vector>
 
-#include "app/UiLanguage.h"
-#include "control/Messages.h"
-#include "ui/ControlFactory.h"
-#include "ui/DialogTemplate.h"
-#include "ui/DialogUnits.h"
-#include "ui/WinDefs.h"
+#include "updater/app/UiLanguage.h"
+#include "updater/control/Messages.h"
+#include "updater/ui/ControlFactory.h"
+#include "updater/ui/DialogTemplate.h"
+#include "updater/ui/DialogUnits.h"
+#include "updater/ui/WinDefs.h"
 
 namespace oskiva {
 

@@ -1,9 +1,9 @@
-#include "ui/FirmUpProgressDlg.h"
+#include "updater/ui/FirmUpProgressDlg.h"
 
 #include <algorithm>
 #include <climits>
 
-#include "app/TextIds.h"
+#include "updater/app/TextIds.h"
 
 namespace oskiva {
 

@@ -7,7 +7,7 @@
 #include <QFont>
 #include <optional>
 
-#include "ui/DialogWindow.h"
+#include "updater/ui/DialogWindow.h"
 
 namespace oskiva {
 

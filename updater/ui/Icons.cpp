@@ -1,10 +1,10 @@
-#include "ui/Icons.h"
+#include "updater/ui/Icons.h"
 
 #include <QImage>
 #include <optional>
 #include <vector>
 
-#include "res/Resources.h"
+#include "updater/res/Resources.h"
 
 namespace oskiva {
 

@@ -1,10 +1,10 @@
-#include "ui/LicenseDlg.h"
+#include "updater/ui/LicenseDlg.h"
 
 #include <QTextCursor>
 #include <QTextEdit>
 
-#include "app/TextIds.h"
-#include "res/Resources.h"
+#include "updater/app/TextIds.h"
+#include "updater/res/Resources.h"
 
 namespace oskiva {
 

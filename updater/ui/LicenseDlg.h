@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <span>
 
-#include "ui/DialogWindow.h"
+#include "updater/ui/DialogWindow.h"
 
 namespace oskiva {
 

@@ -1,18 +1,18 @@
-#include "ui/MainDlg.h"
+#include "updater/ui/MainDlg.h"
 
 #include <QKeySequence>
 #include <algorithm>
 
-#include "app/ExitCodes.h"
-#include "app/TextIds.h"
-#include "app/VersionDisplay.h"
-#include "control/DeviceSession.h"
-#include "ui/AboutDlg.h"
-#include "ui/Icons.h"
-#include "ui/LicenseDlg.h"
-#include "ui/MessageBox.h"
-#include "ui/MessageLoop.h"
-#include "ui/QtText.h"
+#include "updater/app/ExitCodes.h"
+#include "updater/app/TextIds.h"
+#include "updater/app/VersionDisplay.h"
+#include "updater/control/DeviceSession.h"
+#include "updater/ui/AboutDlg.h"
+#include "updater/ui/Icons.h"
+#include "updater/ui/LicenseDlg.h"
+#include "updater/ui/MessageBox.h"
+#include "updater/ui/MessageLoop.h"
+#include "updater/ui/QtText.h"
 
 namespace oskiva {
 

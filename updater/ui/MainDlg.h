@@ -16,18 +16,18 @@
 #include <span>
 #include <vector>
 
-#include "app/VersionInfo.h"
-#include "app/Versions.h"
-#include "control/DeviceCommApp.h"
-#include "control/DeviceWatcher.h"
-#include "control/FirmUpdater.h"
-#include "control/WindowCallbacks.h"
+#include "updater/app/VersionInfo.h"
+#include "updater/app/Versions.h"
+#include "updater/control/DeviceCommApp.h"
+#include "updater/control/DeviceWatcher.h"
+#include "updater/control/FirmUpdater.h"
+#include "updater/control/WindowCallbacks.h"
 #include "devicelib/Clock.h"
 #include "devicelib/Transport.h"
-#include "firmware/Package.h"
-#include "ui/DialogWindow.h"
-#include "ui/FirmUpProgressDlg.h"
-#include "ui/WindowMessages.h"
+#include "updater/firmware/Package.h"
+#include "updater/ui/DialogWindow.h"
+#include "updater/ui/FirmUpProgressDlg.h"
+#include "updater/ui/WindowMessages.h"
 
 namespace oskiva {
 

@@ -1,15 +1,15 @@
-#include "ui/MessageBox.h"
+#include "updater/ui/MessageBox.h"
 
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QWindow>
 
-#include "ui/DialogWindow.h"
-#include "ui/QtText.h"
-#include "ui/WinDefs.h"
-#include "ui/WindowMessages.h"
-#include "app/TextIds.h"
+#include "updater/ui/DialogWindow.h"
+#include "updater/ui/QtText.h"
+#include "updater/ui/WinDefs.h"
+#include "updater/ui/WindowMessages.h"
+#include "updater/app/TextIds.h"
 
 namespace oskiva {
 

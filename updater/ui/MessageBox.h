@@ -7,9 +7,9 @@
 
 #include <QString>
 
-#include "app/UiLanguage.h"
-#include "control/Messages.h"
-#include "ui/WinDefs.h"
+#include "updater/app/UiLanguage.h"
+#include "updater/control/Messages.h"
+#include "updater/ui/WinDefs.h"
 
 namespace oskiva {
 

@@ -1,4 +1,4 @@
-#include "ui/MessageLoop.h"
+#include "updater/ui/MessageLoop.h"
 
 #include <QCoreApplication>
 #include <QEvent>

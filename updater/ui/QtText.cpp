@@ -1,6 +1,6 @@
-#include "ui/QtText.h"
+#include "updater/ui/QtText.h"
 
-#include "app/UiStrings.h"
+#include "updater/app/UiStrings.h"
 
 namespace oskiva {
 

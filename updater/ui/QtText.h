@@ -4,7 +4,7 @@
 #include <QString>
 #include <string>
 
-#include "app/UiLanguage.h"
+#include "updater/app/UiLanguage.h"
 
 namespace oskiva {
 

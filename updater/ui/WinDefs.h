@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "control/Messages.h"
+#include "updater/control/Messages.h"
 
 namespace oskiva {
 

@@ -1,4 +1,4 @@
-#include "ui/WindowMessages.h"
+#include "updater/ui/WindowMessages.h"
 
 #include <QCoreApplication>
 #include <mutex>

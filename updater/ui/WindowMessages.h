@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "control/Messages.h"
+#include "updater/control/Messages.h"
 
 namespace oskiva {
 

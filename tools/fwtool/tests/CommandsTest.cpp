@@ -2,9 +2,9 @@
 // device; the command line's refusals.
 #include <algorithm>
 
-#include "ToolHarness.h"
+#include "tools/fwtool/tests/ToolHarness.h"
 #include "devicesim/SimulatedBus.h"
-#include "fwbuild/FwBuild.h"
+#include "tools/fwbuild/FwBuild.h"
 
 namespace oskiva::fwtool::test {
 namespace {
@@ -186,6 +186,9 @@ TEST_F(CommandsTest, MalformedCommandLinesAreUsageErrorsAndSendNothing) {
         {"raw", "02060000000000000g"},
         {"--record", "a", "--replay", "b", "detect"},
         {"--simulate", "--replay", "b", "detect"},
+        {"--speed", "0", "detect"},  // the simulated clock's factor: above 0, at most 1000
+        {"--speed", "fast", "detect"},
+        {"--speed=1001", "detect"},
     };
     int traced = 0;
     environment_.prepareSimulatedDevice = [&traced](sim::SimulatedDevice&) { ++traced; };
@@ -198,6 +201,10 @@ TEST_F(CommandsTest, MalformedCommandLinesAreUsageErrorsAndSendNothing) {
         EXPECT_EQ(run.out, "");
     }
     EXPECT_EQ(traced, 0) << "a usage error reached the device";
+
+    const ToolRun speedAlone = Run({"--speed", "2", "detect"});  // a speed without a simulated device
+    EXPECT_EQ(speedAlone.exitCode, kExitUsage);
+    EXPECT_EQ(Run({"--simulate", "--speed=1000", "detect"}).exitCode, kExitOk);
 
     const ToolRun help = Run({"request", "--help"});
     EXPECT_EQ(help.exitCode, kExitOk);

@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "ToolHarness.h"
-#include "fwbuild/FwBuild.h"
+#include "tools/fwtool/tests/ToolHarness.h"
+#include "tools/fwbuild/FwBuild.h"
 
 extern char** environ;
 

@@ -16,7 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "FwTool.h"
+#include "tools/fwtool/FwTool.h"
 #include "devicesim/SimulatedDevice.h"
 
 namespace oskiva::fwtool::test {

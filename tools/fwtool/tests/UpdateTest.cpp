@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <fstream>
 
-#include "ToolHarness.h"
-#include "fwbuild/FwBuild.h"
+#include "tools/fwtool/tests/ToolHarness.h"
+#include "tools/fwbuild/FwBuild.h"
 
 namespace oskiva::fwtool::test {
 namespace {

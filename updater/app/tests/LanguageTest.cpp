@@ -3,7 +3,7 @@
 #include <map>
 #include <string>
 
-#include "app/UiLanguage.h"
+#include "updater/app/UiLanguage.h"
 
 namespace oskiva {
 namespace {

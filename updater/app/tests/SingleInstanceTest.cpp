@@ -8,7 +8,7 @@
 #include <map>
 #include <string>
 
-#include "app/SingleInstance.h"
+#include "updater/app/SingleInstance.h"
 
 namespace oskiva {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <set>
 
-#include "app/StringTable.h"
-#include "app/TextIds.h"
-#include "app/UiStrings.h"
+#include "updater/app/StringTable.h"
+#include "updater/app/TextIds.h"
+#include "updater/app/UiStrings.h"
 
 namespace oskiva {
 namespace {

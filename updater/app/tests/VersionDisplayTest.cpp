@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "app/VersionDisplay.h"
+#include "updater/app/VersionDisplay.h"
 
 namespace oskiva {
 namespace {

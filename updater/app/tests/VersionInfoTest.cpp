@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/VersionInfo.h"
+#include "updater/app/VersionInfo.h"
 
 namespace oskiva {
 namespace {

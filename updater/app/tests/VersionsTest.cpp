@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/Versions.h"
+#include "updater/app/Versions.h"
 
 namespace oskiva {
 namespace {

@@ -1,13 +1,13 @@
-#include "control/DeviceCommApp.h"
+#include "updater/control/DeviceCommApp.h"
 
 #include <gtest/gtest.h>
 
 #include <mutex>
 #include <vector>
 
-#include "TestSupport.h"
-#include "control/DeviceSession.h"
-#include "control/PostedMessageQueue.h"
+#include "updater/control/tests/TestSupport.h"
+#include "updater/control/DeviceSession.h"
+#include "updater/control/PostedMessageQueue.h"
 #include "devicesim/SimulatedBus.h"
 
 namespace oskiva {

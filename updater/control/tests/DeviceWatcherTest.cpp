@@ -1,4 +1,4 @@
-#include "control/DeviceWatcher.h"
+#include "updater/control/DeviceWatcher.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <mutex>
 #include <vector>
 
-#include "TestSupport.h"
+#include "updater/control/tests/TestSupport.h"
 #include "devicelib/DeviceIds.h"
 
 namespace oskiva {

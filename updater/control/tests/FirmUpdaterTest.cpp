@@ -1,6 +1,6 @@
 // Whole updates of the simulated device through the watcher, the connection
 // and the updater, with a windowless host playing the main window's part.
-#include "control/FirmUpdater.h"
+#include "updater/control/FirmUpdater.h"
 
 #include <gtest/gtest.h>
 
@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "control/UpdateHost.h"
+#include "updater/control/UpdateHost.h"
 #include "devicelib/TracingTransport.h"
 #include "devicesim/SimulatedBus.h"
-#include "fwbuild/FwBuild.h"
-#include "res/Resources.h"
+#include "tools/fwbuild/FwBuild.h"
+#include "updater/res/Resources.h"
 
 namespace oskiva {
 namespace {

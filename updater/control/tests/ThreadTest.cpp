@@ -1,4 +1,4 @@
-#include "control/Thread.h"
+#include "updater/control/Thread.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "TestSupport.h"
+#include "updater/control/tests/TestSupport.h"
 
 namespace oskiva {
 namespace {

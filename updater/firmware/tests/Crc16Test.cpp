@@ -1,4 +1,4 @@
-#include "firmware/Crc16.h"
+#include "updater/firmware/Crc16.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "fwbuild/FwBuild.h"
+#include "tools/fwbuild/FwBuild.h"
 
 namespace oskiva {
 namespace {

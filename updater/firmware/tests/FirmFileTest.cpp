@@ -1,4 +1,4 @@
-#include "firmware/FirmFile.h"
+#include "updater/firmware/FirmFile.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "firmware/Crc16.h"
-#include "fwbuild/FwBuild.h"
+#include "updater/firmware/Crc16.h"
+#include "tools/fwbuild/FwBuild.h"
 
 namespace oskiva {
 namespace {

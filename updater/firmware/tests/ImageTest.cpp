@@ -1,4 +1,4 @@
-#include "firmware/Image.h"
+#include "updater/firmware/Image.h"
 
 #include <gtest/gtest.h>
 

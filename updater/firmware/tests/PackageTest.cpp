@@ -1,12 +1,12 @@
-#include "firmware/Package.h"
+#include "updater/firmware/Package.h"
 
 #include <gtest/gtest.h>
 
 #include <numeric>
 #include <vector>
 
-#include "fwbuild/FwBuild.h"
-#include "res/Resources.h"
+#include "tools/fwbuild/FwBuild.h"
+#include "updater/res/Resources.h"
 
 namespace oskiva {
 namespace {

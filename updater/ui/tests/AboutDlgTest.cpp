@@ -2,9 +2,9 @@
 
 #include <QLabel>
 
-#include "app/VersionInfo.h"
-#include "ui/AboutDlg.h"
-#include "ui/tests/UiTestSupport.h"
+#include "updater/app/VersionInfo.h"
+#include "updater/ui/AboutDlg.h"
+#include "updater/ui/tests/UiTestSupport.h"
 
 namespace oskiva {
 namespace {

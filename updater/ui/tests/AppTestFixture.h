@@ -15,14 +15,14 @@
 #include <span>
 #include <string>
 
-#include "app/UpdaterApp.h"
+#include "updater/app/UpdaterApp.h"
 #include "devicelib/Clock.h"
 #include "devicesim/SimulatedBus.h"
-#include "fwbuild/FwBuild.h"
-#include "ui/MainDlg.h"
-#include "ui/MessageLoop.h"
-#include "ui/QtText.h"
-#include "ui/tests/FlowTestSupport.h"
+#include "tools/fwbuild/FwBuild.h"
+#include "updater/ui/MainDlg.h"
+#include "updater/ui/MessageLoop.h"
+#include "updater/ui/QtText.h"
+#include "updater/ui/tests/FlowTestSupport.h"
 
 namespace oskiva::test {
 

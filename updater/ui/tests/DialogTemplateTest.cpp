@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "ui/DialogTemplate.h"
+#include "updater/ui/DialogTemplate.h"
 
 namespace oskiva {
 namespace {

@@ -8,9 +8,9 @@
 #include <QTest>
 #include <vector>
 
-#include "ui/DialogWindow.h"
-#include "ui/tests/UiTestSupport.h"
-#include "ui/WindowMessages.h"
+#include "updater/ui/DialogWindow.h"
+#include "updater/ui/tests/UiTestSupport.h"
+#include "updater/ui/WindowMessages.h"
 
 namespace oskiva {
 namespace {

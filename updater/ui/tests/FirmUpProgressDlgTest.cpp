@@ -3,9 +3,9 @@
 #include <QProgressBar>
 #include <QTest>
 
-#include "ui/FirmUpProgressDlg.h"
-#include "ui/WindowMessages.h"
-#include "ui/tests/UiTestSupport.h"
+#include "updater/ui/FirmUpProgressDlg.h"
+#include "updater/ui/WindowMessages.h"
+#include "updater/ui/tests/UiTestSupport.h"
 
 namespace oskiva {
 namespace {

@@ -12,7 +12,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "ui/WinDefs.h"
+#include "updater/ui/WinDefs.h"
 
 namespace oskiva::test {
 

@@ -3,8 +3,8 @@
 #include <QImage>
 #include <vector>
 
-#include "res/Resources.h"
-#include "ui/Icons.h"
+#include "updater/res/Resources.h"
+#include "updater/ui/Icons.h"
 
 namespace oskiva {
 namespace {

@@ -5,9 +5,9 @@
 #include <QTest>
 #include <QTextEdit>
 
-#include "res/Resources.h"
-#include "ui/LicenseDlg.h"
-#include "ui/tests/UiTestSupport.h"
+#include "updater/res/Resources.h"
+#include "updater/ui/LicenseDlg.h"
+#include "updater/ui/tests/UiTestSupport.h"
 
 namespace oskiva {
 namespace {

@@ -6,9 +6,9 @@
 #include <QTest>
 #include <vector>
 
-#include "app/TextIds.h"
-#include "ui/WinDefs.h"
-#include "ui/tests/AppTestFixture.h"
+#include "updater/app/TextIds.h"
+#include "updater/ui/WinDefs.h"
+#include "updater/ui/tests/AppTestFixture.h"
 
 namespace oskiva {
 namespace {

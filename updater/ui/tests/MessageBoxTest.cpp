@@ -6,10 +6,10 @@
 #include <QTest>
 #include <QTimer>
 
-#include "ui/DialogWindow.h"
-#include "ui/MessageBox.h"
-#include "ui/WinDefs.h"
-#include "ui/WindowMessages.h"
+#include "updater/ui/DialogWindow.h"
+#include "updater/ui/MessageBox.h"
+#include "updater/ui/WinDefs.h"
+#include "updater/ui/WindowMessages.h"
 
 namespace oskiva {
 namespace {

@@ -5,7 +5,7 @@
 #include <QTimer>
 #include <functional>
 
-#include "ui/DialogWindow.h"
+#include "updater/ui/DialogWindow.h"
 
 namespace oskiva::test {
 

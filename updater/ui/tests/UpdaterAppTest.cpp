@@ -4,11 +4,11 @@
 #include <QPushButton>
 #include <QTextEdit>
 
-#include "app/ExitCodes.h"
-#include "app/SingleInstance.h"
-#include "app/TextIds.h"
-#include "ui/LicenseDlg.h"
-#include "ui/tests/AppTestFixture.h"
+#include "updater/app/ExitCodes.h"
+#include "updater/app/SingleInstance.h"
+#include "updater/app/TextIds.h"
+#include "updater/ui/LicenseDlg.h"
+#include "updater/ui/tests/AppTestFixture.h"
 
 namespace oskiva {
 namespace {

@@ -5,11 +5,11 @@
 #include <thread>
 #include <vector>
 
-#include "ui/DialogWindow.h"
-#include "ui/MessageBox.h"
-#include "ui/MessageLoop.h"
-#include "ui/WindowMessages.h"
-#include "ui/tests/UiTestSupport.h"
+#include "updater/ui/DialogWindow.h"
+#include "updater/ui/MessageBox.h"
+#include "updater/ui/MessageLoop.h"
+#include "updater/ui/WindowMessages.h"
+#include "updater/ui/tests/UiTestSupport.h"
 
 namespace oskiva {
 namespace {

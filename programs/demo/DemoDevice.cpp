@@ -1,4 +1,4 @@
-#include "app/DemoDevice.h"
+#include "programs/demo/DemoDevice.h"
 
 namespace oskiva {
 

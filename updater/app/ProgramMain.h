@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "app/UpdaterApp.h"
+#include "updater/app/UpdaterApp.h"
 
 namespace oskiva {
 

@@ -1,5 +1,5 @@
 // oskiva-fw-updater: the firmware updater on the device's hidraw interfaces.
-#include "app/main/ProgramMain.h"
+#include "updater/app/ProgramMain.h"
 #include "devicelib/transport/HidrawDiscovery.h"
 
 int main() {

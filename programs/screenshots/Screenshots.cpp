@@ -22,14 +22,14 @@
 #include <string>
 #include <vector>
 
-#include "app/DemoDevice.h"
-#include "app/TextIds.h"
-#include "app/UpdaterApp.h"
+#include "programs/demo/DemoDevice.h"
+#include "updater/app/TextIds.h"
+#include "updater/app/UpdaterApp.h"
 #include "devicesim/SimulatedBus.h"
-#include "res/Resources.h"
-#include "ui/MainDlg.h"
-#include "ui/MessageLoop.h"
-#include "ui/WindowMessages.h"
+#include "updater/res/Resources.h"
+#include "updater/ui/MainDlg.h"
+#include "updater/ui/MessageLoop.h"
+#include "updater/ui/WindowMessages.h"
 
 namespace {
 

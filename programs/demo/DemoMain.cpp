@@ -4,11 +4,11 @@
 #include <QCoreApplication>
 #include <QTimer>
 
-#include "app/DemoDevice.h"
-#include "app/TextIds.h"
-#include "app/main/ProgramMain.h"
+#include "programs/demo/DemoDevice.h"
+#include "updater/app/TextIds.h"
+#include "updater/app/ProgramMain.h"
 #include "devicesim/SimulatedBus.h"
-#include "ui/MainDlg.h"
+#include "updater/ui/MainDlg.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "app/main/ProgramMain.h"
+#include "updater/app/ProgramMain.h"
 
 #include <QApplication>
 
-#include "res/Resources.h"
+#include "updater/res/Resources.h"
 
 namespace oskiva {
 
