@@ -1,14 +1,15 @@
+// The device model: its mode and presence on the bus, the dispatch of the
+// requests it receives, the fault rules and chatter, and the public calls of
+// SimulatedDevice.h. Its host connections are in HostLink.cpp, the firmware
+// requests are decided by FirmwareReceiver, the rest by CatalogueAnswers.
 #include "devicesim/SimulatedDevice.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstring>
 #include <span>
 
 #include "devicelib/Framing.h"
 #include "devicelib/Message.h"
-#include "updater/firmware/Crc16.h"
-#include "updater/firmware/FirmFile.h"
 #include "updater/firmware/LittleEndian.h"
 
 namespace oskiva::sim {
@@ -16,62 +17,27 @@ namespace oskiva::sim {
 namespace {
 
 constexpr std::size_t kPayload = kFrameLength - 1;
-constexpr std::size_t kMessageCapacity = 131072;          // request and reply buffers
-constexpr std::uint32_t kLargestImage = 64u * 1024 * 1024;  // FU_SETINFO refuses more
-constexpr std::size_t kQueueLimit = 1u << 16;             // frames waiting per connection
+constexpr std::size_t kMessageCapacity = 131072;  // request and reply buffers
 
 const char* ModeName(Mode mode) { return mode == Mode::Normal ? "normal" : "update"; }
 
+bool IsFirmwareRequest(std::uint16_t code) {
+    return code == CODE_FU_SETINFO || code == CODE_FU_FWLOAD || code == CODE_FU_WRITEFW;
+}
+
+// Hands a firmware request's data to the receiver.
+FirmwareAnswer PassToReceiver(FirmwareReceiver& receiver, std::uint16_t code, std::span<const std::uint8_t> data) {
+    switch (code) {
+    case CODE_FU_SETINFO:
+        return receiver.SetInfo(data);
+    case CODE_FU_FWLOAD:
+        return receiver.Load(data);
+    default:
+        return receiver.Write();
+    }
+}
+
 }  // namespace
-
-// One host connection: the frames waiting for it, each with the clock time
-// from which it may be read. Guarded by the device's mutex.
-struct SimulatedDevice::Link {
-    struct Entry {
-        Frame frame;
-        Ms due;
-    };
-    std::condition_variable cv;
-    std::vector<Entry> slots;  // ring buffer; grows, never shrinks
-    std::size_t head = 0;
-    std::size_t count = 0;
-    bool cancelled = false;
-    bool detached = false;  // the device left: frames due up to detachAt still arrive
-    Ms detachAt{0};
-
-    void Push(const Frame& frame, Ms due) {
-        if (count == slots.size()) {
-            if (slots.size() >= kQueueLimit) return;  // nobody reads this connection: drop
-            std::vector<Entry> grown(std::max<std::size_t>(64, slots.size() * 2));
-            for (std::size_t i = 0; i < count; ++i) grown[i] = slots[(head + i) % slots.size()];
-            slots.swap(grown);
-            head = 0;
-        }
-        slots[(head + count) % slots.size()] = Entry{frame, due};
-        ++count;
-    }
-    Entry& Front() { return slots[head]; }
-    void Pop() {
-        head = (head + 1) % slots.size();
-        --count;
-    }
-};
-
-class SimulatedDevice::Transport final : public ReportTransport {
-public:
-    Transport(std::shared_ptr<SimulatedDevice> device, std::shared_ptr<Link> link)
-        : device_(std::move(device)), link_(std::move(link)) {}
-    ~Transport() override { device_->RemoveLink(link_.get()); }
-    bool WriteReport(const Frame& frame, int /*timeoutMs: the model never stalls a write*/) override {
-        return device_->HostWrite(*link_, frame);
-    }
-    bool ReadReport(Frame& frame) override { return device_->HostRead(*link_, frame); }
-    void CancelRead() override { device_->CancelLink(*link_); }
-
-private:
-    std::shared_ptr<SimulatedDevice> device_;
-    std::shared_ptr<Link> link_;
-};
 
 // ---------------------------------------------------------------------------
 
@@ -83,9 +49,9 @@ SimulatedDevice::SimulatedDevice(const Clock& clock, DeviceOptions options)
     : clock_(clock),
       options_(std::move(options)),
       requests_(kRequestFrames, DeclaredMessageLength),
-      reply_(new std::uint8_t[kMessageCapacity]()) {
+      reply_(new std::uint8_t[kMessageCapacity]()),
+      receiver_(options_.versions) {
     mode_ = options_.mode;
-    versions_ = options_.versions;
 }
 
 SimulatedDevice::~SimulatedDevice() = default;
@@ -105,25 +71,12 @@ void SimulatedDevice::Advance(Ms now) const {
     }
 }
 
-void SimulatedDevice::ResetTransfer() {
-    announced_ = false;
-    receiving_.clear();
-    receiving_.shrink_to_fit();
-    committed_ = 0;
-    pendingLength_ = 0;
-}
-
 void SimulatedDevice::Leave(Ms at, std::optional<Ms> awayFor, Mode returnMode, const char* why) {
     if (!present_) return;
     present_ = false;
     ++counters_.departures;
-    for (const auto& link : links_) {
-        link->detached = true;
-        link->detachAt = at;
-        link->cv.notify_all();
-    }
-    links_.clear();
-    ResetTransfer();  // a partly received image is lost; stored ones stay
+    DetachLinks(at);
+    receiver_.Abandon();  // a partly received image is lost; stored ones stay
     requests_.Reset();
     comesBack_ = awayFor.has_value();
     returnAt_ = at + awayFor.value_or(Ms(0));
@@ -149,84 +102,11 @@ std::unique_ptr<ReportTransport> SimulatedDevice::Connect() {
     std::lock_guard lock(mutex_);
     Advance(clock_.Now());
     if (!present_) return nullptr;
-    auto link = std::make_shared<Link>();
-    links_.push_back(link);
-    return std::make_unique<Transport>(shared_from_this(), std::move(link));
-}
-
-void SimulatedDevice::RemoveLink(const Link* link) {
-    std::lock_guard lock(mutex_);
-    std::erase_if(links_, [link](const std::shared_ptr<Link>& l) { return l.get() == link; });
-}
-
-void SimulatedDevice::CancelLink(Link& link) {
-    std::lock_guard lock(mutex_);
-    link.cancelled = true;
-    link.cv.notify_all();
-}
-
-bool SimulatedDevice::HostRead(Link& link, Frame& frame) {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-        if (link.cancelled) return false;
-        const Ms now = clock_.Now();
-        if (link.count > 0 && !(link.detached && link.Front().due > link.detachAt)) {
-            const Ms due = link.Front().due;
-            if (due <= now) {
-                frame = link.Front().frame;
-                link.Pop();
-                return true;
-            }
-            link.cv.wait_for(lock, clock_.RealDuration(due - now));
-            continue;
-        }
-        if (link.detached) {
-            if (now >= link.detachAt) return false;
-            link.cv.wait_for(lock, clock_.RealDuration(link.detachAt - now));
-            continue;
-        }
-        link.cv.wait(lock);
-    }
-}
-
-bool SimulatedDevice::HostWrite(Link& link, const Frame& frame) {
-    std::lock_guard lock(mutex_);
-    const Ms now = clock_.Now();
-    Advance(now);
-    if (link.cancelled || link.detached || !present_) return false;
-    if (unplugArmed_ && unplugDirection_ == FrameDirection::ToDevice) {
-        if (unplugRemaining_ == 0) {
-            unplugArmed_ = false;
-            Leave(now, unplugComeBack_, mode_, "unplugged before a host frame");
-            return false;
-        }
-        --unplugRemaining_;
-    }
-    ++counters_.framesToDevice;
-    ProcessFrame(frame, now);
-    return true;
+    return OpenLink();
 }
 
 // ---------------------------------------------------------------------------
 // Sending
-
-bool SimulatedDevice::QueueFrame(const Frame& frame, Ms due) {
-    if (!present_) return false;
-    if (unplugArmed_ && unplugDirection_ == FrameDirection::FromDevice) {
-        if (unplugRemaining_ == 0) {
-            unplugArmed_ = false;
-            Leave(due, unplugComeBack_, mode_, "unplugged before a device frame");
-            return false;
-        }
-        --unplugRemaining_;
-    }
-    ++counters_.framesToHost;
-    for (const auto& link : links_) {
-        link->Push(frame, due);
-        link->cv.notify_one();
-    }
-    return true;
-}
 
 // Cuts a reply message into 0x83 / 0x84 / 0x85 frames.
 void SimulatedDevice::SendMessage(const std::uint8_t* message, std::size_t length, Ms due) {
@@ -420,7 +300,6 @@ std::size_t SimulatedDevice::Answer(const std::uint8_t* request, std::size_t len
     const std::uint8_t kind = header.kind;
     const std::uint16_t code = header.code;
     const std::uint8_t value = header.value;
-    const std::size_t dataLength = header.dataLength;
     if (header.MessageLength() > length) return StatusReply(request, STATUS_BAD_ARGUMENT);  // cut short
 
     if (code == CODE_MODE && kind == MSG_SET) {
@@ -439,36 +318,14 @@ std::size_t SimulatedDevice::Answer(const std::uint8_t* request, std::size_t len
     if (code == CODE_VERSION && kind == MSG_GET) {
         if (value > 3) return StatusReply(request, STATUS_BAD_ARGUMENT);
         std::uint8_t text[16] = {};
-        const std::string& version = versions_[value];
+        const std::string& version = receiver_.Versions()[value];
         std::memcpy(text, version.data(), std::min<std::size_t>(version.size(), sizeof text));
         return OkReply(request, 0, text, sizeof text);
     }
     if (code == CODE_FWUP_STATUS && kind == MSG_SET) {
         return OkReply(request, 0, &fwupResult_, 1);
     }
-    if ((code == CODE_FU_SETINFO || code == CODE_FU_FWLOAD || code == CODE_FU_WRITEFW) && kind == MSG_SET) {
-        if (code == CODE_FU_SETINFO) ++counters_.setInfo;
-        if (code == CODE_FU_FWLOAD) ++counters_.fwLoad;
-        if (code == CODE_FU_WRITEFW) ++counters_.writeFw;
-        if (mode_ != Mode::Update) return StatusReply(request, STATUS_SEQUENCE);
-        if (code == CODE_FU_SETINFO) {
-            if (dataLength != 7) return StatusReply(request, STATUS_BAD_ARGUMENT);
-            const std::uint8_t type = request[8];
-            const std::uint32_t imageLength = ReadLe32(request + 9);
-            if (type > 3 || imageLength < kImageHeaderSize || imageLength > kLargestImage) {
-                return StatusReply(request, STATUS_BAD_ARGUMENT);
-            }
-            ResetTransfer();
-            receiving_.assign(imageLength, 0);
-            announced_ = true;
-            announcedType_ = type;
-            announcedLength_ = imageLength;
-            announcedCrc_ = ReadLe16(request + 13);
-            return OkReply(request, 0, nullptr, 0);
-        }
-        if (code == CODE_FU_FWLOAD) return AnswerLoad(request, length);
-        return AnswerWrite(request, leaveFor, returnMode);
-    }
+    if (IsFirmwareRequest(code) && kind == MSG_SET) return AnswerFirmwareRequest(request, leaveFor, returnMode);
 
     const std::size_t answered = AnswerCatalogueRequest(catalogue_, std::span<const std::uint8_t>(request, length),
                                                         std::span<std::uint8_t>(reply_.get(), kMessageCapacity));
@@ -476,49 +333,23 @@ std::size_t SimulatedDevice::Answer(const std::uint8_t* request, std::size_t len
     return answered;
 }
 
-std::size_t SimulatedDevice::AnswerLoad(const std::uint8_t* request, std::size_t /*length*/) {
-    static constexpr std::uint8_t kLoaded = 0;
-    if (!announced_) return StatusReply(request, STATUS_SEQUENCE);
-    const std::size_t dataLength = MessageHeader::Decode(request).dataLength;
-    if (dataLength <= 6) return StatusReply(request, STATUS_BAD_ARGUMENT);
-    const std::uint32_t n = static_cast<std::uint32_t>(dataLength - 6);
-    const std::uint32_t offset = ReadLe32(request + 8);
-    const std::uint16_t crc = ReadLe16(request + 12);
-    if (Crc16(request + 14, n, 0) != crc) return StatusReply(request, STATUS_BLOCK_CRC);
-    if (offset != committed_ || static_cast<std::uint64_t>(offset) + n > announcedLength_) {
-        return StatusReply(request, STATUS_BLOCK_OFFSET);
-    }
-    std::memcpy(receiving_.data() + offset, request + 14, n);
-    pendingLength_ = n;
-    return OkReply(request, 0, &kLoaded, 1);
-}
+std::size_t SimulatedDevice::AnswerFirmwareRequest(const std::uint8_t* request, std::optional<Ms>& leaveFor,
+                                                   Mode& returnMode) {
+    const MessageHeader header = MessageHeader::Decode(request);
+    if (header.code == CODE_FU_SETINFO) ++counters_.setInfo;
+    if (header.code == CODE_FU_FWLOAD) ++counters_.fwLoad;
+    if (header.code == CODE_FU_WRITEFW) ++counters_.writeFw;
+    if (mode_ != Mode::Update) return StatusReply(request, STATUS_SEQUENCE);
 
-std::size_t SimulatedDevice::AnswerWrite(const std::uint8_t* request, std::optional<Ms>& leaveFor, Mode& returnMode) {
-    if (!announced_ || pendingLength_ == 0) return StatusReply(request, STATUS_SEQUENCE);
-    committed_ += pendingLength_;
-    pendingLength_ = 0;
-    if (committed_ < announcedLength_) return OkReply(request, 0, nullptr, 0);
-
-    // The whole image is in: check it as the device would, then keep it.
-    CFirmFile check;
-    const ImageLoadResult result = check.Load(receiving_.data(), receiving_.size());
-    const int type = announcedType_;
-    if (result != LOAD_OK || check.GetType() != type || check.GetBodyCrc() != announcedCrc_) {
-        Note("rejected a received image of type " + std::to_string(type) + ": " + LoadResultText(result));
-        ResetTransfer();
-        return StatusReply(request, STATUS_IMAGE_CHECK);
-    }
-    char version[8] = {};
-    check.GetVersionText(version);
-    versions_[type] = std::string(version, strnlen(version, sizeof version));
-    images_[type] = std::move(receiving_);
-    ResetTransfer();
-    Note("stored an image of type " + std::to_string(type) + ", version " + versions_[type]);
-    if (type == 0) {
+    const std::span<const std::uint8_t> data(request + kMessageHeaderLength, header.dataLength);
+    const FirmwareAnswer answer = PassToReceiver(receiver_, header.code, data);
+    if (!answer.note.empty()) Note(answer.note);
+    if (answer.restart) {
         leaveFor = options_.delays.restart;
         returnMode = Mode::Update;
     }
-    return OkReply(request, 0, nullptr, 0);
+    if (answer.status != 0) return StatusReply(request, answer.status);
+    return OkReply(request, 0, answer.data.data(), static_cast<std::uint16_t>(answer.data.size()));
 }
 
 // ---------------------------------------------------------------------------
@@ -545,18 +376,18 @@ std::int32_t SimulatedDevice::ProductId() const {
 std::vector<std::uint8_t> SimulatedDevice::Image(int type) const {
     std::lock_guard lock(mutex_);
     if (type < 0 || type > 3) return {};
-    return images_[type];
+    return receiver_.Images()[type];
 }
 
 std::array<std::vector<std::uint8_t>, 4> SimulatedDevice::Images() const {
     std::lock_guard lock(mutex_);
-    return images_;
+    return receiver_.Images();
 }
 
 std::string SimulatedDevice::Version(int type) const {
     std::lock_guard lock(mutex_);
     if (type < 0 || type > 3) return {};
-    return versions_[type];
+    return receiver_.Versions()[type];
 }
 
 Counters SimulatedDevice::GetCounters() const {
@@ -572,7 +403,7 @@ std::vector<std::string> SimulatedDevice::Log() const {
 
 void SimulatedDevice::SetVersion(int type, std::string version) {
     std::lock_guard lock(mutex_);
-    if (type >= 0 && type <= 3) versions_[type] = std::move(version);
+    if (type >= 0 && type <= 3) receiver_.SetVersion(type, std::move(version));
 }
 
 void SimulatedDevice::SetDelays(const Delays& delays) {
@@ -610,6 +441,18 @@ void SimulatedDevice::ClearFaults() {
     faults_.clear();
     busyCount_ = 0;
     unplugArmed_ = false;
+}
+
+bool SimulatedDevice::UnplugBeforeFrame(FrameDirection direction, Ms at) {
+    if (!unplugArmed_ || unplugDirection_ != direction) return false;
+    if (unplugRemaining_ > 0) {
+        --unplugRemaining_;
+        return false;
+    }
+    unplugArmed_ = false;
+    Leave(at, unplugComeBack_, mode_,
+          direction == FrameDirection::ToDevice ? "unplugged before a host frame" : "unplugged before a device frame");
+    return true;
 }
 
 void SimulatedDevice::UnplugAfterFrames(FrameDirection direction, int frames, std::optional<Ms> comeBackAfter) {

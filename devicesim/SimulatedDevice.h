@@ -25,6 +25,8 @@
 #include "devicelib/TracingTransport.h"  // FrameDirection
 #include "devicelib/Transport.h"
 #include "devicesim/CatalogueAnswers.h"
+#include "devicesim/FirmwareReceiver.h"
+#include "devicesim/ReplyStatus.h"  // the model's error codes (reply status byte 1)
 
 namespace oskiva::sim {
 
@@ -38,15 +40,6 @@ inline constexpr std::uint16_t CODE_FU_SETINFO = 0x0900;
 inline constexpr std::uint16_t CODE_FU_FWLOAD = 0x0901;
 inline constexpr std::uint16_t CODE_FU_WRITEFW = 0x0903;
 inline constexpr std::uint16_t CODE_FWUP_STATUS = 0x0B05;  // set: REQ_FWUP_STATUS
-
-// The model's error codes (reply status byte 1).
-inline constexpr std::uint8_t STATUS_UNKNOWN_REQUEST = 0x01;  // a code neither the model nor the catalogue knows
-inline constexpr std::uint8_t STATUS_BAD_ARGUMENT = 0x02;     // bad type, length or message
-inline constexpr std::uint8_t STATUS_BLOCK_CRC = 0x03;        // FU_FWLOAD: CRC does not match the block
-inline constexpr std::uint8_t STATUS_BLOCK_OFFSET = 0x04;     // FU_FWLOAD: not the next offset, or past the end
-inline constexpr std::uint8_t STATUS_SEQUENCE = 0x05;         // FU_* out of order or outside update mode
-inline constexpr std::uint8_t STATUS_IMAGE_CHECK = 0x06;      // last FU_WRITEFW: the image fails CFirmFile
-inline constexpr std::uint8_t STATUS_BUSY = 19;               // version request while the device starts up
 
 enum class Mode : std::uint8_t { Normal, Update };
 
@@ -180,27 +173,35 @@ private:
     // All below run under mutex_.
     void Advance(Ms now) const;
     void Leave(Ms at, std::optional<Ms> awayFor, Mode returnMode, const char* why);
-    void ResetTransfer();
+    // The UnplugAfterFrames rule, asked before a frame passes in `direction`:
+    // counts the frame, or takes the device off the bus and returns true.
+    bool UnplugBeforeFrame(FrameDirection direction, Ms at);
     std::int32_t CurrentProductId() const;
-    bool HostWrite(Link& link, const Frame& frame);
-    bool HostRead(Link& link, Frame& frame);
-    void CancelLink(Link& link);
-    void RemoveLink(const Link* link);
     void ProcessFrame(const Frame& frame, Ms now);
     void HandleRequest(const std::uint8_t* request, std::size_t length, Ms now);
     // Writes the answer into reply_, returns its length. Sets `leaveFor` and
     // `returnMode` when the device leaves the bus after replying.
     std::size_t Answer(const std::uint8_t* request, std::size_t length, std::optional<Ms>& leaveFor, Mode& returnMode);
+    std::size_t AnswerFirmwareRequest(const std::uint8_t* request, std::optional<Ms>& leaveFor, Mode& returnMode);
     std::size_t StatusReply(const std::uint8_t* request, std::uint8_t status);
     std::size_t OkReply(const std::uint8_t* request, std::uint8_t value, const std::uint8_t* data, std::uint16_t dataLength);
-    std::size_t AnswerLoad(const std::uint8_t* request, std::size_t length);
-    std::size_t AnswerWrite(const std::uint8_t* request, std::optional<Ms>& leaveFor, Mode& returnMode);
     void SendMessage(const std::uint8_t* message, std::size_t length, Ms due);
     void SendStreamLocked(std::uint8_t kind, std::string_view text, Ms due);
     void SendChatter(Ms due);
+    void Note(std::string text) const;
+
+    // The host side (HostLink.cpp). The four calls of a Transport take the
+    // lock themselves; OpenLink, QueueFrame and DetachLinks run under it.
+    std::unique_ptr<ReportTransport> OpenLink();
+    bool HostWrite(Link& link, const Frame& frame);
+    bool HostRead(Link& link, Frame& frame);
+    void CancelLink(Link& link);
+    void RemoveLink(const Link* link);
     // Queues one frame to every open connection; false once the device has gone.
     bool QueueFrame(const Frame& frame, Ms due);
-    void Note(std::string text) const;
+    // The device left at `at`: each connection still reads the frames due by
+    // then, and fails after.
+    void DetachLinks(Ms at);
 
     const Clock& clock_;
     mutable std::mutex mutex_;
@@ -220,15 +221,7 @@ private:
     std::unique_ptr<std::uint8_t[]> reply_;
 
     // What the device holds, and the image being received.
-    std::array<std::vector<std::uint8_t>, 4> images_;
-    std::array<std::string, 4> versions_;
-    bool announced_ = false;
-    int announcedType_ = 0;
-    std::uint32_t announcedLength_ = 0;
-    std::uint16_t announcedCrc_ = 0;
-    std::vector<std::uint8_t> receiving_;
-    std::uint32_t committed_ = 0;
-    std::uint32_t pendingLength_ = 0;
+    FirmwareReceiver receiver_;
     std::uint8_t fwupResult_ = 0;
 
     std::vector<FaultRule> faults_;
