@@ -6,6 +6,7 @@
 
 #include "devicelib/Message.h"
 #include "devicelib/commands/Catalogue.h"
+#include "devicesim/ReplyStatus.h"
 
 namespace oskiva::sim {
 namespace {
@@ -17,10 +18,6 @@ using commands::Source;
 using commands::Special;
 
 constexpr std::size_t kHeaderLength = kMessageHeaderLength;
-// Reply status byte 1 of a request whose data length does not fit its code
-// (the device model's bad-argument status).
-constexpr std::uint8_t kStatusBadLength = 0x02;
-
 // The row a request message of this kind and code belongs to.
 const RequestRow* RowFor(std::uint8_t kind, std::uint16_t code) {
     const Kind wanted = kind == MSG_SET ? Kind::Set : Kind::Get;
@@ -138,10 +135,10 @@ std::size_t AnswerCatalogueRequest(CatalogueState& state, std::span<const std::u
     const std::span<const std::uint8_t> message = request.first(kHeaderLength + dataLength);
     const std::uint8_t replyKind = row->kind == Kind::Set ? MSG_SET_REPLY : MSG_GET_REPLY;
     if (dataLength < commands::FixedDataLength(*row)) {
-        return WriteHeader(reply.data(), replyKind, code, kStatusBadLength, 0);
+        return WriteHeader(reply.data(), replyKind, code, STATUS_BAD_ARGUMENT, 0);
     }
     const BlockImage asked = ReadIntoBlock(*row, message);
-    if (!LengthFits(*row, asked, dataLength)) return WriteHeader(reply.data(), replyKind, code, kStatusBadLength, 0);
+    if (!LengthFits(*row, asked, dataLength)) return WriteHeader(reply.data(), replyKind, code, STATUS_BAD_ARGUMENT, 0);
 
     const std::size_t tailCount = commands::ReceivesTail(row->special) ? commands::TailCount(*row, asked.bytes) : 0;
     const std::size_t replyLength = row->replyLength + tailCount;
