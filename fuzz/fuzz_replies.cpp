@@ -15,13 +15,13 @@
 #include "devicelib/DeviceChannel.h"
 #include "devicelib/Framing.h"
 #include "devicelib/Message.h"
-#include "devicelib/commands/tests/ScriptedTransport.h"
+#include "devicelib/commands/tests/ScriptedRig.h"
 #include "updater/firmware/LittleEndian.h"
 
 namespace {
 
 using oskiva::Frame;
-using oskiva::testing::Bytes;
+using oskiva::test::Bytes;
 
 struct Target {
     std::int32_t id;
@@ -50,10 +50,10 @@ std::vector<Frame> CompleteReplyFrames(Bytes message) {
     return frames;
 }
 
-oskiva::testing::ScriptedRig& Rig() {
+oskiva::test::ScriptedRig& Rig() {
     // Waits run a hundred times faster than real time, in case a reply never completes.
     static const oskiva::ScaledClock clock(100.0);
-    static oskiva::testing::ScriptedRig rig([](const Bytes&) { return CompleteReplyFrames(nextReply); }, clock);
+    static oskiva::test::ScriptedRig rig([](const Bytes&) { return CompleteReplyFrames(nextReply); }, clock);
     return rig;
 }
 
@@ -99,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const oskiva::CommandParams before = params;
     const Bytes bufferBefore = buffer;
 
-    oskiva::testing::ScriptedRig& rig = Rig();
+    oskiva::test::ScriptedRig& rig = Rig();
     const std::int32_t status = rig.Channel().Execute(target.id, &params);
     rig.WaitUntilHandled();
     rig.ClearRequests();

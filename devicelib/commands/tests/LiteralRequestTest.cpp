@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "devicelib/DeviceChannel.h"
-#include "devicelib/commands/tests/ScriptedTransport.h"
+#include "devicelib/commands/tests/ScriptedRig.h"
 
-namespace oskiva::testing {
+namespace oskiva::test {
 namespace {
 
 // Reply bytes rFirst..rLast land in block bytes bFirst..bLast; rFirst -1: a 0 byte into bFirst.
@@ -153,4 +153,4 @@ INSTANTIATE_TEST_SUITE_P(Catalogue, LiteralRequest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<LiteralCase>& param) { return std::string(param.param.name); });
 
 }  // namespace
-}  // namespace oskiva::testing
+}  // namespace oskiva::test

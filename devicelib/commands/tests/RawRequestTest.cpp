@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "devicelib/DeviceChannel.h"
-#include "devicelib/commands/tests/ScriptedTransport.h"
+#include "devicelib/commands/tests/ScriptedRig.h"
 
-namespace oskiva::testing {
+namespace oskiva::test {
 namespace {
 
 // A request message with the given data length, its data bytes 01, 02, ...
@@ -101,4 +101,4 @@ TEST(RawRequest, KeepsTheRequestOnFailureAndWaitsSixtySeconds) {
 }
 
 }  // namespace
-}  // namespace oskiva::testing
+}  // namespace oskiva::test

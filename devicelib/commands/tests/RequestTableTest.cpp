@@ -7,10 +7,10 @@
 
 #include "devicelib/DeviceChannel.h"
 #include "devicelib/commands/RequestTable.h"
-#include "devicelib/commands/tests/ScriptedTransport.h"
+#include "devicelib/commands/tests/ScriptedRig.h"
 #include "devicesim/CatalogueAnswers.h"
 
-namespace oskiva::testing {
+namespace oskiva::test {
 namespace {
 
 std::vector<std::int32_t> TableOrder() {
@@ -240,4 +240,4 @@ TEST(RequestTable, StreamCallbackRequestSetsTheSlotEvenWithoutReply) {
 }
 
 }  // namespace
-}  // namespace oskiva::testing
+}  // namespace oskiva::test

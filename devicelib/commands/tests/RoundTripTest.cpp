@@ -7,7 +7,7 @@
 #include "devicelib/commands/Catalogue.h"
 #include "devicesim/SimulatedDevice.h"
 
-namespace oskiva::testing {
+namespace oskiva::test {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -129,4 +129,4 @@ TEST(RoundTripDevice, RefusesARequestWhoseDataDoesNotFitItsCode) {
 }
 
 }  // namespace
-}  // namespace oskiva::testing
+}  // namespace oskiva::test

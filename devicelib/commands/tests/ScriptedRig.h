@@ -1,12 +1,10 @@
-// A transport that plays the device from a script: it records every request
-// message the channel writes and answers each with the frames a responder
-// function returns. Also a clock that records the reply wait it is asked for.
+// A channel whose device is a script: every request message the channel
+// writes is recorded and answered with the frames a responder function
+// returns. Also a clock that records the reply wait it is asked for.
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -15,10 +13,12 @@
 
 #include "devicelib/Clock.h"
 #include "devicelib/DeviceChannel.h"
+#include "devicelib/Framing.h"
+#include "devicelib/Message.h"
 #include "devicelib/Transport.h"
 #include "devicelib/tests/ScriptedTransport.h"
 
-namespace oskiva::testing {
+namespace oskiva::test {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -30,37 +30,14 @@ Bytes Cat(std::initializer_list<Bytes> parts);
 // A reply message: kind, code, value byte, status bytes 0, data length, data.
 Bytes Reply(std::uint8_t kind, std::uint16_t code, std::uint8_t value, const Bytes& data);
 
-// The frames that carry a reply message (one frame up to 63 bytes).
-using test::ReplyFrames;
 // A one-frame short reply (kind 4) with the given status byte 1.
 std::vector<Frame> ShortReplyFrames(std::uint16_t code, std::uint8_t status);
 
 // Given one complete request message, the frames the device sends back (none: silence).
 using Responder = std::function<std::vector<Frame>(const Bytes& request)>;
 
-struct Script {
-    std::mutex mutex;
-    std::condition_variable ready;
-    std::deque<Frame> toHost;
-    std::vector<Bytes> requests;
-    Bytes collecting;
-    bool cancelled = false;
-    bool readerWaiting = false;  // the receiver waits in ReadReport: it is done with every earlier frame
-    Responder responder;
-};
-
-class ScriptedTransport final : public ReportTransport {
-public:
-    explicit ScriptedTransport(std::shared_ptr<Script> script) : script_(std::move(script)) {}
-    bool WriteReport(const Frame& frame, int timeoutMs) override;
-    bool ReadReport(Frame& frame) override;
-    void CancelRead() override;
-
-private:
-    std::shared_ptr<Script> script_;
-};
-
-// A channel over a scripted transport.
+// A channel over the scripted transport, with the device played by a
+// responder that answers each whole request message.
 class ScriptedRig {
 public:
     explicit ScriptedRig(Responder responder, const Clock& clock = RealClock());
@@ -68,12 +45,19 @@ public:
     std::vector<Bytes> Requests();
     void ClearRequests();
     // Frames the device sends unasked, before the next reply.
-    void Push(const Frame& frame);
+    void Push(const Frame& frame) { link_->Push(frame); }
     // Returns once the receiver has handled every frame sent so far.
-    void WaitUntilHandled();
+    void WaitUntilHandled() { link_->WaitDrained(); }
 
 private:
-    std::shared_ptr<Script> script_ = std::make_shared<Script>();
+    // Runs on the writing thread for every frame the channel writes.
+    void OnFrameWritten(const Frame& frame);
+
+    Responder responder_;
+    MessageCollector collector_{kRequestFrames, DeclaredMessageLength};
+    std::mutex mutex_;  // guards requests_
+    std::vector<Bytes> requests_;
+    std::shared_ptr<ScriptedLink> link_ = std::make_shared<ScriptedLink>();
     std::unique_ptr<DeviceChannel> channel_;
 };
 
@@ -92,4 +76,4 @@ private:
     mutable std::atomic<std::int64_t> lastWaitMs_{-1};
 };
 
-}  // namespace oskiva::testing
+}  // namespace oskiva::test
