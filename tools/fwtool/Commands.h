@@ -32,9 +32,10 @@ public:
     bool Json() const { return options_.json; }
     bool Interrupted() const { return environment_.interrupted != nullptr && environment_.interrupted->load(); }
     // From now on an interrupt sets Interrupted() instead of ending the process.
-    void CatchInterrupts() {
-        if (environment_.catchInterrupts) environment_.catchInterrupts();
-    }
+    void CatchInterrupts() { CatchSignals(SignalHandling::Interrupts); }
+    // From now on no signal that a terminal, a pipe or a user sends ends the
+    // process: an interrupt sets Interrupted(), output to a closed pipe fails.
+    void HoldEndingSignals() { CatchSignals(SignalHandling::HoldForUpdate); }
 
     // The result document of --json.
     nlohmann::ordered_json& Result() { return result_; }
@@ -64,6 +65,10 @@ public:
     int FinishDevice(int exitCode);
 
 private:
+    void CatchSignals(SignalHandling handling) {
+        if (environment_.catchSignals) environment_.catchSignals(handling);
+    }
+
     const ToolOptions& options_;
     ToolEnvironment& environment_;
     Console& console_;

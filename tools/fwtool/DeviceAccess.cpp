@@ -77,7 +77,10 @@ std::string DeviceAccess::Finish(int exitCode) {
         replay_->CheckComplete();
         if (replay_->Diverged()) error = replay_->Divergence();
     }
-    if (recorder_ && !recorder_->End(exitCode) && error.empty()) error = "the recording could not be written";
+    if (recorder_) {
+        const std::string recordingError = recorder_->End(exitCode);
+        if (error.empty()) error = recordingError;
+    }
     return error;
 }
 

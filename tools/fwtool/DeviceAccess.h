@@ -44,6 +44,9 @@ public:
     }
     // A replay has reached the point where the recorded run was interrupted.
     bool ReplayInterrupted() const { return replay_ && replay_->Interrupted(); }
+    // The same at the one point where a command looks for an interrupt: a
+    // recorded interrupt that is due next is waited for.
+    bool AwaitReplayInterrupt() { return replay_ && replay_->AwaitInterrupt(); }
 
     // After the command, with everything it opened closed: ends the recording
     // and checks the replay. Returns the error to report (empty when none).

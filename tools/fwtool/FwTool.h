@@ -32,6 +32,16 @@ inline constexpr int kExitUsage = 64;
 // a few seconds instead of about fifteen, slow enough to watch the bar.
 inline constexpr double kSimulateSpeed = 5.0;
 
+// The signals a command handles itself.
+enum class SignalHandling {
+    // SIGINT and SIGTERM: monitor ends cleanly on them.
+    Interrupts,
+    // Also SIGHUP and SIGQUIT, and SIGPIPE is ignored, so that a write to a
+    // closed pipe fails instead: once an update has begun it runs to its end,
+    // whatever becomes of the terminal or of the reader of the output.
+    HoldForUpdate,
+};
+
 struct ToolEnvironment {
     TextSink* out = nullptr;  // standard output
     TextSink* err = nullptr;  // standard error
@@ -49,12 +59,11 @@ struct ToolEnvironment {
     // The real bus; the Linux hidraw discovery when not set.
     std::function<std::unique_ptr<DeviceDiscovery>()> openBus;
 
-    // Set (by a signal handler or a test) to end `monitor`; polled.
+    // Set (by a signal handler or a test) when the user interrupts; polled.
     const std::atomic<bool>* interrupted = nullptr;
-    // Called by the commands that handle an interrupt themselves (monitor
-    // ends cleanly; an update runs to its end), before they start: the
-    // program then catches SIGINT into `interrupted` instead of dying.
-    std::function<void()> catchInterrupts;
+    // Called by the commands that handle signals themselves, before they
+    // start: the program then catches them into `interrupted` instead of dying.
+    std::function<void(SignalHandling)> catchSignals;
 };
 
 // Runs the tool with `args` (without the program name); returns its exit code.

@@ -19,7 +19,11 @@ constexpr char kDigits[] = "0123456789abcdef";
 
 }  // namespace
 
-std::optional<std::vector<std::uint8_t>> ParseHex(std::string_view text) {
+std::optional<std::vector<std::uint8_t>> ParseHex(std::string_view text, std::string* problem) {
+    const auto fail = [problem](std::string what) -> std::optional<std::vector<std::uint8_t>> {
+        if (problem != nullptr) *problem = std::move(what);
+        return std::nullopt;
+    };
     std::vector<std::uint8_t> bytes;
     std::size_t i = 0;
     while (i < text.size()) {
@@ -27,22 +31,44 @@ std::optional<std::vector<std::uint8_t>> ParseHex(std::string_view text) {
             ++i;
             continue;
         }
-        if (i + 1 >= text.size()) return std::nullopt;
-        const int high = HexDigit(text[i]);
-        const int low = HexDigit(text[i + 1]);
-        if (high < 0 || low < 0) return std::nullopt;
-        bytes.push_back(static_cast<std::uint8_t>(high << 4 | low));
+        for (const std::size_t at : {i, i + 1}) {
+            if (at < text.size() && !IsBlank(text[at]) && HexDigit(text[at]) < 0) {
+                return fail("a character that is no hex digit: '" + Printable(text.substr(at, 1)) + "'");
+            }
+        }
+        if (i + 1 >= text.size() || IsBlank(text[i + 1])) return fail("a byte of one hex digit; a byte is two");
+        bytes.push_back(static_cast<std::uint8_t>(HexDigit(text[i]) << 4 | HexDigit(text[i + 1])));
         i += 2;
     }
-    if (bytes.empty()) return std::nullopt;
+    if (bytes.empty()) return fail("no bytes at all");
     return bytes;
 }
 
-std::optional<std::uint64_t> ParseDecimal(std::string_view text, std::uint64_t largest) {
-    if (text.empty() || text.front() < '0' || text.front() > '9') return std::nullopt;
+std::optional<std::uint64_t> ParseNumber(std::string_view text, std::uint64_t largest, std::string& problem) {
+    if (text.empty()) {
+        problem = "empty";
+        return std::nullopt;
+    }
+    if (text.front() == '-') {
+        problem = "negative";
+        return std::nullopt;
+    }
+    int base = 10;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        base = 16;
+        text.remove_prefix(2);
+    }
     std::uint64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc{} || end != text.data() + text.size() || value > largest) return std::nullopt;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+    const bool outOfRange = error == std::errc::result_out_of_range;
+    if (end != text.data() + text.size() || (error != std::errc{} && !outOfRange)) {
+        problem = "not a number (decimal, or hex after 0x)";
+        return std::nullopt;
+    }
+    if (outOfRange || value > largest) {
+        problem = "larger than " + std::to_string(largest);
+        return std::nullopt;
+    }
     return value;
 }
 

@@ -1,4 +1,4 @@
-// Hex and decimal text of the command line, and hex for the output.
+// Hex and numbers of the command line, and hex and escaped text for the output.
 #pragma once
 
 #include <cstdint>
@@ -11,11 +11,14 @@
 namespace oskiva::fwtool {
 
 // Bytes written as pairs of hex digits ("0f08", "0F 08"); blanks may stand
-// between pairs, never inside one. Nothing for empty or malformed text.
-std::optional<std::vector<std::uint8_t>> ParseHex(std::string_view text);
+// between pairs, never inside one. Nothing for empty or malformed text, with
+// `problem` (when given) saying what is wrong, to follow "the bytes have".
+std::optional<std::vector<std::uint8_t>> ParseHex(std::string_view text, std::string* problem = nullptr);
 
-// A decimal number without sign, at most `largest`; nothing otherwise.
-std::optional<std::uint64_t> ParseDecimal(std::string_view text, std::uint64_t largest);
+// A number without sign, decimal or hex after "0x" ("16", "0x10"), at most
+// `largest`. Nothing otherwise, with `problem` saying what is wrong, to follow
+// "is": "negative", "larger than 187", ...
+std::optional<std::uint64_t> ParseNumber(std::string_view text, std::uint64_t largest, std::string& problem);
 
 // Two lower-case hex digits per byte, the bytes separated by `separator`
 // (none when it is '\0').

@@ -68,7 +68,7 @@ public:
         std::vector<std::string> positional;
         for (index_ = 0; index_ < args_.size(); ++index_) {
             const std::string& arg = args_[index_];
-            if (arg.size() > 1 && arg[0] == '-') {
+            if (IsOption(arg)) {
                 if (!Option(arg)) return Fail();
             } else {
                 positional.push_back(arg);
@@ -80,6 +80,11 @@ public:
     }
 
 private:
+    // "-1" is a (negative) number given where a number belongs, not an option.
+    static bool IsOption(const std::string& arg) {
+        return arg.size() > 1 && arg[0] == '-' && !(arg[1] >= '0' && arg[1] <= '9');
+    }
+
     // An option, with its value taken from "--name=value" or the next argument.
     bool Option(const std::string& arg) {
         const std::size_t equals = arg.find('=');
@@ -95,7 +100,7 @@ private:
         }
         if (name != "--record" && name != "--replay" && name != "--buffer" && name != "--buffer-hex" &&
             name != "--speed") {
-            return Error("unknown option " + name);
+            return Error("unknown option " + Printable(name));
         }
         std::string value;
         if (inlineValue) {
@@ -128,14 +133,18 @@ private:
         }
         if (bufferGiven_) return Error("--buffer and --buffer-hex: give one of them, once");
         bufferGiven_ = true;
+        std::string problem;
         if (name == "--buffer") {
-            const auto size = ParseDecimal(value, kLargestMessage);
-            if (!size) return Error("--buffer N: N is a byte count from 0 to " + std::to_string(kLargestMessage));
+            const auto size = ParseNumber(value, kLargestMessage, problem);
+            if (!size) return Error("--buffer " + Printable(value) + ": the byte count is " + problem);
             options_.buffer.assign(*size, 0);
             return true;
         }
-        const auto bytes = ParseHex(value);
-        if (!bytes || bytes->size() > kLargestMessage) return Error("--buffer-hex: malformed hex bytes");
+        const auto bytes = ParseHex(value, &problem);
+        if (!bytes) return Error("--buffer-hex: the bytes have " + problem);
+        if (bytes->size() > kLargestMessage) {
+            return Error("--buffer-hex: more than " + std::to_string(kLargestMessage) + " bytes");
+        }
         options_.buffer = *bytes;
         return true;
     }
@@ -144,7 +153,7 @@ private:
         if (positional.empty()) return Error("no command given");
         const auto found = std::find_if(std::begin(kCommands), std::end(kCommands),
                                         [&](const CommandName& c) { return c.name == positional[0]; });
-        if (found == std::end(kCommands)) return Error("unknown command " + positional[0]);
+        if (found == std::end(kCommands)) return Error("unknown command " + Printable(positional[0]));
         options_.command = found->command;
         const std::span<const std::string> rest = std::span(positional).subspan(1);
 
@@ -168,21 +177,33 @@ private:
 
     bool RequestArguments(std::span<const std::string> rest) {
         if (rest.empty()) return Error("request needs an ID");
-        const auto id = ParseDecimal(rest[0], 0x7FFFFFFF);
-        if (!id || !HasTableEntry(static_cast<std::int64_t>(*id))) {
-            return Error("request " + rest[0] + ": no such request id in the request table");
+        std::string problem;
+        const auto id = ParseNumber(rest[0], 0x7FFFFFFF, problem);
+        if (!id) return Error("request " + Printable(rest[0]) + ": the request id is " + problem);
+        if (!HasTableEntry(static_cast<std::int64_t>(*id))) {
+            return Error("request " + Printable(rest[0]) + ": no such request id in the request table");
         }
         options_.requestId = static_cast<std::int32_t>(*id);
         for (const std::string& patch : rest.subspan(1)) {
-            const std::size_t equals = patch.find('=');
-            if (equals == std::string::npos) return Error("block bytes are given as OFFSET=HEXBYTES: " + patch);
-            const auto offset = ParseDecimal(std::string_view(patch).substr(0, equals), kCommandBlockSize - 1);
-            const auto bytes = ParseHex(std::string_view(patch).substr(equals + 1));
-            if (!offset) return Error("offset outside the block (0 to 187): " + patch);
-            if (!bytes) return Error("malformed hex bytes: " + patch);
-            if (*offset + bytes->size() > kCommandBlockSize) return Error("bytes run past the block's end: " + patch);
-            options_.patches.push_back(BlockPatch{static_cast<std::size_t>(*offset), *bytes});
+            if (!Patch(patch)) return false;
         }
+        return true;
+    }
+
+    // OFFSET=HEXBYTES: bytes to put into the block at an offset.
+    bool Patch(const std::string& patch) {
+        const std::size_t equals = patch.find('=');
+        if (equals == std::string::npos) return Error("block bytes are given as OFFSET=HEXBYTES: " + Printable(patch));
+        std::string problem;
+        const auto offset = ParseNumber(std::string_view(patch).substr(0, equals), kCommandBlockSize - 1, problem);
+        if (!offset) {
+            return Error(Printable(patch) + ": the offset is " + problem + " (the block's bytes are 0 to " +
+                         std::to_string(kCommandBlockSize - 1) + ")");
+        }
+        const auto bytes = ParseHex(std::string_view(patch).substr(equals + 1), &problem);
+        if (!bytes) return Error(Printable(patch) + ": the bytes have " + problem);
+        if (*offset + bytes->size() > kCommandBlockSize) return Error("bytes run past the block's end: " + Printable(patch));
+        options_.patches.push_back(BlockPatch{static_cast<std::size_t>(*offset), *bytes});
         return true;
     }
 
@@ -190,8 +211,9 @@ private:
         if (rest.empty()) return Error("raw needs the message as HEX");
         std::string joined;
         for (const std::string& part : rest) joined += part + " ";
-        const auto bytes = ParseHex(joined);
-        if (!bytes) return Error("raw: malformed hex bytes");
+        std::string problem;
+        const auto bytes = ParseHex(joined, &problem);
+        if (!bytes) return Error("raw: the bytes have " + problem);
         if (bytes->size() < 8 || bytes->size() > kLargestMessage) {
             return Error("raw: a message is an 8-byte header and its data (at most " +
                          std::to_string(kLargestMessage) + " bytes)");
@@ -211,7 +233,7 @@ private:
         double speed = 0;
         const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), speed);
         if (error != std::errc{} || end != value.data() + value.size() || !(speed > 0) || speed > kFastest) {
-            return Error("--speed N: N is a factor above 0 and at most 1000, not " + value);
+            return Error("--speed N: N is a factor above 0 and at most 1000, not " + Printable(value));
         }
         options_.speed = speed;
         return true;

@@ -1,12 +1,12 @@
 // package and update: the firmware package, checked image by image, and the
 // whole update through the same watcher, connection and updater as the dialog.
 #include <cstdio>
-#include <fstream>
 #include <optional>
 #include <vector>
 
 #include "tools/fwtool/Commands.h"
 #include "tools/fwtool/Hex.h"
+#include "tools/fwtool/InputFile.h"
 #include "updater/app/TextIds.h"
 #include "updater/app/UiStrings.h"
 #include "updater/control/UpdateHost.h"
@@ -18,8 +18,7 @@ namespace oskiva::fwtool {
 
 namespace {
 
-// Far beyond four images of any device; a file larger than this (or a
-// device node that never ends) is refused rather than read on.
+// Far beyond four images of any device; a larger file is refused unread.
 constexpr std::size_t kLargestPackage = 64u << 20;
 
 constexpr Clock::Ms kDeviceWait{10000};       // for the device to show up before an update
@@ -46,24 +45,13 @@ std::optional<PackageSource> LoadPackage(CommandContext& context) {
         source.name = "embedded";
         return source;
     }
-    std::ifstream in(*file, std::ios::binary);
-    if (!in) {
-        context.Fail(kExitFailed, "cannot read the package " + *file);
+    std::string reason;
+    auto bytes = ReadInputFile(*file, kLargestPackage, reason);
+    if (!bytes) {
+        context.Fail(kExitFailed, "cannot read the package " + Printable(*file) + ": " + reason);
         return std::nullopt;
     }
-    std::vector<char> chunk(1 << 16);
-    while (in.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) || in.gcount() > 0) {
-        source.owned.insert(source.owned.end(), chunk.begin(), chunk.begin() + in.gcount());
-        if (source.owned.size() > kLargestPackage) {
-            context.Fail(kExitFailed, "the package " + *file + " is larger than any firmware package (" +
-                                          std::to_string(kLargestPackage) + " bytes)");
-            return std::nullopt;
-        }
-    }
-    if (in.bad()) {
-        context.Fail(kExitFailed, "cannot read the package " + *file);
-        return std::nullopt;
-    }
+    source.owned = std::move(*bytes);
     source.bytes = source.owned;
     source.name = *file;
     return source;
@@ -108,7 +96,7 @@ nlohmann::ordered_json PackageJson(const PackageSource& source, const PackageWal
 }
 
 std::string PackageTable(const PackageSource& source, const PackageWalk& walk) {
-    std::string text = "package: " + source.name + ", " + std::to_string(source.bytes.size()) + " bytes\n";
+    std::string text = "package: " + Printable(source.name) + ", " + std::to_string(source.bytes.size()) + " bytes\n";
     char line[160];
     std::snprintf(line, sizeof line, "%-2s %-8s %-8s %-8s %8s %-9s %s\n", "#", "offset", "type", "version", "length",
                   "body CRC", "check");
@@ -173,7 +161,10 @@ public:
         context_.Report("device versions:  " + VersionsLine(before) + "\npackage versions: " +
                         PackageVersionsLine(slots_) + "\n");
         if (device_.Diverged()) return kExitFailed;  // the replay's error says why
-        if (context_.Interrupted()) return context_.Fail(kExitFailed, "interrupted before the update began; nothing was changed");
+        if (context_.Interrupted() || device_.AwaitReplayInterrupt()) {
+            device_.NoteInterrupt();
+            return context_.Fail(kExitFailed, "interrupted before the update began; nothing was changed");
+        }
         if (!needed && !context_.Options().yes) {
             result["result"] = "nothing to do";
             return context_.Fail(kExitNothingToDo,
@@ -215,6 +206,7 @@ private:
         progress_.Show(percent);
         if (context_.Interrupted() && !interruptNoted_) {
             interruptNoted_ = true;
+            device_.NoteInterrupt();
             progress_.Break();
             context_.GetConsole().Err("oskiva-fwtool: an update is not interrupted; it ends by itself\n");
         }
@@ -276,7 +268,7 @@ int RunUpdate(CommandContext& context) {
 
     DeviceAccess* device = context.Device();
     if (device == nullptr) return kExitFailed;
-    context.CatchInterrupts();
+    context.HoldEndingSignals();
     UpdateRun run(context, *device, slots);
     return run.Execute();
 }

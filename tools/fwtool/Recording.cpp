@@ -2,8 +2,6 @@
 
 #include <atomic>
 
-#include "tools/fwtool/Hex.h"
-
 namespace oskiva::fwtool {
 
 namespace {
@@ -45,82 +43,86 @@ private:
     std::atomic<bool> cancelled_{false};
 };
 
+ConversationEntry Entry(ConversationOp op, int connection = -1) {
+    ConversationEntry entry;
+    entry.op = op;
+    if (connection >= 0) entry.connection = static_cast<std::size_t>(connection);
+    return entry;
+}
+
 }  // namespace
 
 std::unique_ptr<ConversationRecorder> ConversationRecorder::Create(const std::string& path, const Clock& clock,
                                                                    double speed, std::span<const std::string> args,
                                                                    std::string& error) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (!file) {
-        error = "cannot create the recording " + path;
-        return nullptr;
-    }
-    std::unique_ptr<ConversationRecorder> recorder(new ConversationRecorder(clock, std::move(file)));
-    recorder->Line({{"op", "start"},
-                    {"format", kConversationFormat},
-                    {"version", kConversationVersion},
-                    {"speed", speed},
-                    {"args", std::vector<std::string>(args.begin(), args.end())}});
+    auto writer = ConversationWriter::Create(path, error);
+    if (!writer) return nullptr;
+    std::unique_ptr<ConversationRecorder> recorder(new ConversationRecorder(clock, std::move(writer)));
+    ConversationEntry start = Entry(ConversationOp::Start);
+    start.speed = speed;
+    start.args.assign(args.begin(), args.end());
+    recorder->writer_->Write(start);
     return recorder;
 }
 
-ConversationRecorder::ConversationRecorder(const Clock& clock, std::ofstream file)
-    : clock_(clock), start_(clock.Now()), file_(std::move(file)) {}
+ConversationRecorder::ConversationRecorder(const Clock& clock, std::unique_ptr<ConversationWriter> writer)
+    : clock_(clock), start_(clock.Now()), writer_(std::move(writer)) {}
 
 int ConversationRecorder::Open(const OpenKey& key, bool opened) {
-    nlohmann::ordered_json entry{{"op", "open"},
-                         {"vid", key.vendorId},
-                         {"pid", key.productId},
-                         {"in", key.inputLength},
-                         {"out", key.outputLength},
-                         {"index", key.index}};
+    ConversationEntry entry = Entry(ConversationOp::Open);
+    entry.key = key;
     std::lock_guard lock(mutex_);
     int connection = -1;
     if (opened) {
         connection = connections_++;
-        entry["conn"] = connection;
+        entry.connection = static_cast<std::size_t>(connection);
     }
     Line(std::move(entry));
     return connection;
 }
 
 void ConversationRecorder::Write(int connection, const Frame& frame) {
+    ConversationEntry entry = Entry(ConversationOp::Write, connection);
+    entry.frame = frame;
     std::lock_guard lock(mutex_);
-    Line({{"op", "write"}, {"conn", connection}, {"frame", FormatHex(frame, '\0')}});
+    Line(std::move(entry));
 }
 
 void ConversationRecorder::WriteFailed(int connection) {
     std::lock_guard lock(mutex_);
-    Line({{"op", "write-failed"}, {"conn", connection}});
+    Line(Entry(ConversationOp::WriteFailed, connection));
 }
 
 void ConversationRecorder::Read(int connection, const Frame& frame) {
+    ConversationEntry entry = Entry(ConversationOp::Read, connection);
+    entry.frame = frame;
     std::lock_guard lock(mutex_);
-    Line({{"op", "read"}, {"conn", connection}, {"frame", FormatHex(frame, '\0')}});
+    Line(std::move(entry));
 }
 
 void ConversationRecorder::Gone(int connection) {
     std::lock_guard lock(mutex_);
-    Line({{"op", "gone"}, {"conn", connection}});
+    Line(Entry(ConversationOp::Gone, connection));
 }
 
 void ConversationRecorder::Interrupt() {
     std::lock_guard lock(mutex_);
-    Line({{"op", "interrupt"}});
+    Line(Entry(ConversationOp::Interrupt));
 }
 
-bool ConversationRecorder::End(int exitCode) {
+std::string ConversationRecorder::End(int exitCode) {
     std::lock_guard lock(mutex_);
-    Line({{"op", "end"}, {"exit", exitCode}});
-    file_.flush();
-    return static_cast<bool>(file_);
+    ConversationEntry entry = Entry(ConversationOp::End);
+    entry.exitCode = exitCode;
+    Line(std::move(entry));
+    return writer_->Error();
 }
 
-// Called with mutex_ held (or before the recorder is shared). The time is
-// taken here, under the lock, so the offsets never fall from line to line.
-void ConversationRecorder::Line(nlohmann::ordered_json entry) {
-    if (entry["op"] != "start") entry["t"] = (clock_.Now() - start_).count();
-    file_ << entry.dump() << '\n';
+// Called with mutex_ held. The time is taken here, under the lock, so the
+// offsets never fall from line to line.
+void ConversationRecorder::Line(ConversationEntry entry) {
+    entry.t = clock_.Now() - start_;
+    writer_->Write(entry);
 }
 
 std::unique_ptr<ReportTransport> RecordingDiscovery::Open(std::int32_t vendorId, std::int32_t productId,

@@ -1,31 +1,23 @@
 #include "tools/fwtool/Replay.h"
 
 #include <algorithm>
-#include <cmath>
 #include <condition_variable>
 #include <cstdint>
-#include <fstream>
 #include <limits>
 #include <mutex>
 #include <optional>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "tools/fwtool/Hex.h"
-#include "tools/fwtool/Recording.h"
+#include "tools/fwtool/Conversation.h"
 
 namespace oskiva::fwtool {
 
 namespace {
 
 using Ms = Clock::Ms;
-using nlohmann::json;
 
 constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
-constexpr double kSlowestSpeed = 1.0;
-constexpr double kFastestSpeed = 10000.0;
-constexpr std::int64_t kLatestTime = std::int64_t{1} << 48;  // ms: far beyond any recording
 
 struct RecordedFrame {
     Ms t{0};
@@ -90,6 +82,8 @@ public:
         return mapped;
     }
     std::size_t PendingLine() const { return firstPending < frames.size() ? frames[firstPending].line : kNone; }
+    // Every frame recorded before the user's interrupt has been consumed.
+    bool InterruptNext() const { return interruptAt && PendingLine() > interruptLine; }
 
     void MarkDone(std::size_t index, bool consumed) {
         RecordedFrame& frame = frames[index];
@@ -106,7 +100,7 @@ public:
         if (diverged) return;
         diverged = true;
         while (!message.empty() && message.back() == '\n') message.pop_back();
-        divergence = "replay of " + path + " diverges " + std::move(message);
+        divergence = "replay of " + Printable(path) + " diverges " + std::move(message);
         changed.notify_all();
     }
 
@@ -129,185 +123,57 @@ namespace {
 
 // --- Loading ---
 
-class Loader {
-public:
-    explicit Loader(ReplayState& state) : state_(state) {}
-
-    bool Run(std::istream& in, std::string& error) {
-        std::string text;
-        while (std::getline(in, text)) {
-            ++line_;
-            if (text.empty()) continue;
-            if (!Entry(text)) {
-                error = state_.path + " line " + std::to_string(line_) + ": " + error_;
-                return false;
+// The replay's timeline from a recording the reader has checked.
+void Build(const Conversation& conversation, ReplayState& state) {
+    state.speed = conversation.speed;
+    for (const ConversationLine& line : conversation.lines) {
+        const ConversationEntry& entry = line.entry;
+        switch (entry.op) {
+        case ConversationOp::Open:
+            if (entry.connection) {
+                state.connections.emplace_back();
+                state.connections.back().key = entry.key;
             }
+            state.opens.push_back(RecordedOpen{entry.t, entry.key, entry.connection.has_value(), line.number});
+            break;
+        case ConversationOp::Write:
+        case ConversationOp::Read: {
+            const bool toDevice = entry.op == ConversationOp::Write;
+            RecordedConnection& owner = state.connections[*entry.connection];
+            (toDevice ? owner.writes : owner.reads).push_back(state.frames.size());
+            RecordedFrame& frame = state.frames.emplace_back();
+            frame.t = entry.t;
+            frame.connection = *entry.connection;
+            frame.toDevice = toDevice;
+            frame.frame = entry.frame;
+            frame.line = line.number;
+            break;
         }
-        if (!started_) {
-            error = state_.path + ": not a recorded conversation (no start line)";
-            return false;
-        }
-        SkipUnreadable();
-        return true;
-    }
-
-private:
-    bool Entry(const std::string& text) {
-        const json entry = json::parse(text, nullptr, false);
-        if (entry.is_discarded() || !entry.is_object()) return Fail("not a JSON object");
-        const auto op = entry.find("op");
-        if (op == entry.end() || !op->is_string()) return Fail("no \"op\"");
-        const std::string name = op->get<std::string>();
-        if (!started_) return name == "start" ? Start(entry) : Fail("the first entry must be \"start\"");
-        if (name == "end") return true;
-
-        const auto t = Integer(entry, "t", 0, kLatestTime);
-        if (!t) return false;
-        if (Ms(*t) < lastTime_) return Fail("time offsets must not fall");
-        lastTime_ = Ms(*t);
-
-        if (name == "open") return Open(entry);
-        if (name == "interrupt") {
-            if (!state_.interruptAt) {
-                state_.interruptAt = lastTime_;
-                state_.interruptLine = line_;
+        case ConversationOp::WriteFailed:
+            state.frames[state.connections[*entry.connection].writes.back()].writeFails = true;
+            break;
+        case ConversationOp::Gone:
+            state.connections[*entry.connection].goneAt = entry.t;
+            state.connections[*entry.connection].goneLine = line.number;
+            break;
+        case ConversationOp::Interrupt:
+            if (!state.interruptAt) {
+                state.interruptAt = entry.t;
+                state.interruptLine = line.number;
             }
-            return true;
+            break;
+        case ConversationOp::Start:
+        case ConversationOp::End:
+            break;
         }
-        const auto connection = Connection(entry);
-        if (!connection) return false;
-        if (name == "write" || name == "read") return AddFrame(entry, *connection, name == "write");
-        if (name == "write-failed") return WriteFailed(*connection);
-        if (name == "gone") return Gone(*connection);
-        return Fail("unknown op \"" + name + "\"");
     }
-
-    bool Start(const json& entry) {
-        const auto format = entry.find("format");
-        const auto version = entry.find("version");
-        if (format == entry.end() || *format != kConversationFormat || version == entry.end() ||
-            *version != kConversationVersion) {
-            return Fail("not a recorded conversation of this tool (format or version)");
-        }
-        const auto speed = entry.find("speed");
-        if (speed == entry.end() || !speed->is_number()) return Fail("no \"speed\"");
-        const double value = speed->get<double>();
-        if (!std::isfinite(value) || value < kSlowestSpeed || value > kFastestSpeed) return Fail("speed out of range");
-        state_.speed = value;
-        started_ = true;
-        return true;
-    }
-
-    bool Open(const json& entry) {
-        OpenKey key;
-        const auto vendor = Integer(entry, "vid", INT32_MIN, INT32_MAX);
-        const auto product = Integer(entry, "pid", INT32_MIN, INT32_MAX);
-        const auto input = Integer(entry, "in", INT32_MIN, INT32_MAX);
-        const auto output = Integer(entry, "out", INT32_MIN, INT32_MAX);
-        const auto index = Integer(entry, "index", INT32_MIN, INT32_MAX);
-        if (!vendor || !product || !input || !output || !index) return false;
-        key = OpenKey{static_cast<std::int32_t>(*vendor), static_cast<std::int32_t>(*product),
-                      static_cast<std::int32_t>(*input), static_cast<std::int32_t>(*output),
-                      static_cast<std::int32_t>(*index)};
-        const bool opened = entry.contains("conn");
-        if (opened) {
-            const auto number = Integer(entry, "conn", 0, kLatestTime);
-            if (!number) return false;
-            if (static_cast<std::size_t>(*number) != state_.connections.size()) {
-                return Fail("connections must be numbered 0, 1, 2, ... in the order they were opened");
-            }
-            state_.connections.push_back(RecordedConnection{key, {}, {}, {}, 0, false, 0, 0});
-        }
-        state_.opens.push_back(RecordedOpen{lastTime_, key, opened, line_});
-        return true;
-    }
-
-    bool AddFrame(const json& entry, std::size_t connection, bool toDevice) {
-        const auto text = entry.find("frame");
-        if (text == entry.end() || !text->is_string()) return Fail("no \"frame\"");
-        const auto bytes = ParseHex(text->get<std::string>());
-        if (!bytes || bytes->size() != kFrameLength) return Fail("a frame is 64 bytes as 128 hex digits");
-        RecordedConnection& owner = state_.connections[connection];
-        if (!toDevice && owner.goneAt) return Fail("a frame read after the device had gone");
-
-        RecordedFrame frame;
-        frame.t = lastTime_;
-        frame.connection = connection;
-        frame.toDevice = toDevice;
-        std::copy(bytes->begin(), bytes->end(), frame.frame.begin());
-        frame.line = line_;
-        (toDevice ? owner.writes : owner.reads).push_back(state_.frames.size());
-        state_.frames.push_back(frame);
-        return true;
-    }
-
-    bool WriteFailed(std::size_t connection) {
-        const auto& writes = state_.connections[connection].writes;
-        if (writes.empty()) return Fail("write-failed without a write before it");
-        state_.frames[writes.back()].writeFails = true;
-        return true;
-    }
-
-    bool Gone(std::size_t connection) {
-        RecordedConnection& owner = state_.connections[connection];
-        if (owner.goneAt) return Fail("the device went twice on one connection");
-        owner.goneAt = lastTime_;
-        owner.goneLine = line_;
-        return true;
-    }
-
-    std::optional<std::size_t> Connection(const json& entry) {
-        const auto number = Integer(entry, "conn", 0, kLatestTime);
-        if (!number) return std::nullopt;
-        if (static_cast<std::size_t>(*number) >= state_.connections.size()) {
-            Fail("connection " + std::to_string(*number) + " was never opened");
-            return std::nullopt;
-        }
-        return static_cast<std::size_t>(*number);
-    }
-
-    std::optional<std::int64_t> Integer(const json& entry, const char* name, std::int64_t lowest,
-                                        std::int64_t highest) {
-        const auto field = entry.find(name);
-        if (field == entry.end() || !field->is_number_integer()) {
-            Fail(std::string("no integer \"") + name + "\"");
-            return std::nullopt;
-        }
-        // Unsigned values above the signed range are out of range too.
-        if (field->is_number_unsigned() && field->get<std::uint64_t>() > static_cast<std::uint64_t>(highest)) {
-            Fail(std::string("\"") + name + "\" out of range");
-            return std::nullopt;
-        }
-        const auto value = field->get<std::int64_t>();
-        if (value < lowest || value > highest) {
-            Fail(std::string("\"") + name + "\" out of range");
-            return std::nullopt;
-        }
-        return value;
-    }
-
     // Frames of connections the tool never wrote on are read by nobody in a
     // replay (such connections are never bound); they hold up nothing.
-    void SkipUnreadable() {
-        for (RecordedFrame& frame : state_.frames) {
-            if (state_.connections[frame.connection].writes.empty()) frame.done = true;
-        }
-        while (state_.firstPending < state_.frames.size() && state_.frames[state_.firstPending].done) {
-            ++state_.firstPending;
-        }
+    for (RecordedFrame& frame : state.frames) {
+        if (state.connections[frame.connection].writes.empty()) frame.done = true;
     }
-
-    bool Fail(std::string text) {
-        if (error_.empty()) error_ = std::move(text);
-        return false;
-    }
-
-    ReplayState& state_;
-    std::size_t line_ = 0;
-    bool started_ = false;
-    Ms lastTime_{0};
-    std::string error_;
-};
+    while (state.firstPending < state.frames.size() && state.frames[state.firstPending].done) ++state.firstPending;
+}
 
 // --- The transports ---
 
@@ -435,14 +301,11 @@ private:
 }  // namespace
 
 std::unique_ptr<ReplayDiscovery> ReplayDiscovery::Load(const std::string& path, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot read the recording " + path;
-        return nullptr;
-    }
+    const std::optional<Conversation> conversation = ReadConversation(path, error);
+    if (!conversation) return nullptr;
     auto state = std::make_shared<ReplayState>();
     state->path = path;
-    if (!Loader(*state).Run(in, error)) return nullptr;
+    Build(*conversation, *state);
     return std::unique_ptr<ReplayDiscovery>(new ReplayDiscovery(std::move(state)));
 }
 
@@ -483,7 +346,18 @@ std::unique_ptr<ReportTransport> ReplayDiscovery::Open(std::int32_t vendorId, st
 bool ReplayDiscovery::Interrupted() const {
     std::lock_guard lock(state_->mutex);
     const ReplayState& s = *state_;
-    return s.interruptAt && s.clock != nullptr && s.PendingLine() > s.interruptLine && s.Timeline() >= *s.interruptAt;
+    return s.clock != nullptr && s.InterruptNext() && s.Timeline() >= *s.interruptAt;
+}
+
+bool ReplayDiscovery::AwaitInterrupt() {
+    std::unique_lock lock(state_->mutex);
+    ReplayState& s = *state_;
+    if (s.clock == nullptr) return false;
+    while (!s.diverged && s.InterruptNext()) {
+        if (s.Timeline() >= *s.interruptAt) return true;
+        s.WaitUntil(lock, *s.interruptAt);
+    }
+    return false;
 }
 
 bool ReplayDiscovery::Diverged() const {

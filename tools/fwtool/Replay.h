@@ -1,4 +1,4 @@
-// --replay: a recorded conversation (Recording.h) in place of the bus. The
+// --replay: a recorded conversation (Conversation.h) in place of the bus. The
 // recording answers every Open and every read; every frame the tool writes
 // must be the one the recording has it write next on that connection. The
 // first frame that differs stops the replay: from then on every Open finds
@@ -38,8 +38,13 @@ public:
                                           std::int32_t outputLength, std::int32_t index) override;
 
     // True once the replay has reached the point where the recorded run was
-    // interrupted by its user.
+    // interrupted by its user: every frame recorded before the interrupt has
+    // been consumed and its time has come.
     bool Interrupted() const;
+    // For a command that looks for an interrupt at one point only: when every
+    // frame recorded before the interrupt has been consumed, waits for its
+    // time and returns true; false at once otherwise.
+    bool AwaitInterrupt();
 
     bool Diverged() const;
     std::string Divergence() const;

@@ -1,6 +1,6 @@
 // oskiva-fwtool: the program around the tool's library (FwTool.h): the real
-// streams, the USB bus, the locale's language, and SIGINT for the commands
-// that handle it.
+// streams, the USB bus, the locale's language, and the signals of the commands
+// that handle them.
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -20,14 +20,26 @@ static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler
 
 extern "C" void OnInterrupt(int) { g_interrupted.store(true); }
 
-void CatchInterrupts() {
+void Handle(int signal, void (*handler)(int)) {
     struct sigaction action {};
-    action.sa_handler = OnInterrupt;
+    action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    sigaction(signal, &action, nullptr);
 }
 
+void CatchSignals(oskiva::fwtool::SignalHandling handling) {
+    Handle(SIGINT, OnInterrupt);
+    Handle(SIGTERM, OnInterrupt);
+    if (handling != oskiva::fwtool::SignalHandling::HoldForUpdate) return;
+    // A closed terminal or a user's quit key is one more interrupt; a reader
+    // that went away makes output fail with EPIPE, which the sinks ignore.
+    Handle(SIGHUP, OnInterrupt);
+    Handle(SIGQUIT, OnInterrupt);
+    Handle(SIGPIPE, SIG_IGN);
+}
+
+// A stream that can no longer be written (its pipe or terminal closed) loses
+// the text quietly: the command goes on and its exit code stays its own.
 class FileSink final : public oskiva::fwtool::TextSink {
 public:
     explicit FileSink(std::FILE* file) : file_(file) {}
@@ -67,6 +79,6 @@ int main(int argc, char** argv) {
     environment.out = &out;
     environment.err = &err;
     environment.interrupted = &g_interrupted;
-    environment.catchInterrupts = CatchInterrupts;
+    environment.catchSignals = CatchSignals;
     return oskiva::fwtool::RunFwTool(args, environment);
 }

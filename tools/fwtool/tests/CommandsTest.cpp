@@ -1,6 +1,9 @@
 // detect, versions, package, request, raw and monitor against the simulated
 // device; the command line's refusals.
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
 
 #include "tools/fwtool/tests/ToolHarness.h"
 #include "devicesim/SimulatedBus.h"
@@ -84,6 +87,88 @@ TEST_F(CommandsTest, PackageNamesTheFirstBadImage) {
     EXPECT_NE(cut.err.find("image 1 at offset 0"), std::string::npos) << cut.err;
 
     EXPECT_EQ(Run({"package", TempPath("missing.fwpkg")}).exitCode, kExitFailed);
+}
+
+TEST_F(CommandsTest, PackageFilesThatCannotBeReadAreRefusedWithTheReason) {
+    const std::string large = WriteFile("large.fwpkg", {});
+    std::filesystem::resize_file(large, (std::uintmax_t{64} << 20) + 1);  // sparse: nothing is read
+    std::vector<std::pair<std::string, std::string>> cases{
+        {TempPath("missing.fwpkg"), "missing.fwpkg: No such file or directory"},
+        {std::filesystem::path(large).parent_path().string(), ": Is a directory"},
+        {"/dev/null", "cannot read the package /dev/null: a device, not a file"},
+        {large, "large.fwpkg: larger than 64 MiB"},
+    };
+    if (geteuid() != 0) {  // root reads whatever the permissions say
+        const std::string locked = WriteFile("locked.fwpkg", {1, 2, 3});
+        std::filesystem::permissions(locked, std::filesystem::perms::none);
+        cases.emplace_back(locked, "locked.fwpkg: Permission denied");
+    }
+    for (const auto& [path, message] : cases) {
+        for (const char* command : {"package", "update"}) {
+            SCOPED_TRACE(std::string(command) + " " + path);
+            const ToolRun run = Run({"--simulate", command, path});
+            EXPECT_EQ(run.exitCode, kExitFailed);
+            EXPECT_NE(run.err.find("oskiva-fwtool: cannot read the package "), std::string::npos) << run.err;
+            EXPECT_NE(run.err.find(message), std::string::npos) << run.err;
+        }
+    }
+}
+
+// A file name is shown as the device's texts are: control characters escaped.
+TEST_F(CommandsTest, FileNamesInOutputAreEscaped) {
+    const std::vector<fwbuild::Bytes> images{fwbuild::BuildSampleImage(IMAGE_TYPE_NORMAL, 256)};
+    const std::string file = WriteFile("evil\x1b[2J.fwpkg", fwbuild::BuildPackage(images));
+    const ToolRun listed = Run({"package", file});
+    ASSERT_EQ(listed.exitCode, kExitOk) << listed.err;
+    EXPECT_NE(listed.out.find("evil\\x1b[2J.fwpkg, "), std::string::npos) << listed.out;
+    EXPECT_EQ(listed.out.find('\x1b'), std::string::npos);
+
+    const ToolRun missing = Run({"--replay", TempPath("gone\x07\x1b]0;x.jsonl"), "detect"});
+    EXPECT_EQ(missing.exitCode, kExitFailed);
+    EXPECT_NE(missing.err.find("gone\\x07\\x1b]0;x.jsonl: No such file"), std::string::npos) << missing.err;
+    EXPECT_EQ(missing.err.find('\x1b'), std::string::npos);
+}
+
+TEST_F(CommandsTest, RequestIdsAndOffsetsAreDecimalOrHex) {
+    const ToolRun decimal = Run({"--simulate", "--json", "request", "8", "0=01"});
+    ASSERT_EQ(decimal.exitCode, kExitOk) << decimal.err;
+    const ToolRun hex = Run({"--simulate", "--json", "request", "0x08", "0x0=01"});
+    ASSERT_EQ(hex.exitCode, kExitOk) << hex.err;
+    EXPECT_EQ(hex.Json()["id"], 8);
+    EXPECT_EQ(hex.Json()["block"], decimal.Json()["block"]);
+
+    // Request 137 (a set) leaves its block as it was given.
+    const ToolRun high = Run({"--simulate", "--json", "request", "137", "0X10=ab"});
+    ASSERT_EQ(high.exitCode, kExitOk) << high.err;
+    EXPECT_EQ(high.Json()["block"]["bytes"].get<std::string>().substr(30, 6), "00ab00");  // byte 16
+}
+
+TEST_F(CommandsTest, AMistypedArgumentIsNamedWithWhatIsWrongWithIt) {
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
+        {{"request", "-1"}, "request -1: the request id is negative"},
+        {{"request", "8x"}, "request 8x: the request id is not a number (decimal, or hex after 0x)"},
+        {{"request", "0x"}, "request 0x: the request id is not a number"},
+        {{"request", "0x0x8"}, "request 0x0x8: the request id is not a number"},
+        {{"request", "+8"}, "request +8: the request id is not a number"},
+        {{"request", "99999999999999999999"}, "request 99999999999999999999: the request id is larger than 2147483647"},
+        {{"request", "99"}, "request 99: no such request id in the request table"},
+        {{"request", "8", "188=00"}, "188=00: the offset is larger than 187 (the block's bytes are 0 to 187)"},
+        {{"request", "8", "-4=00"}, "-4=00: the offset is negative"},
+        {{"request", "8", "=00"}, "=00: the offset is empty"},
+        {{"request", "8", "0x10=1"}, "0x10=1: the bytes have a byte of one hex digit; a byte is two"},
+        {{"request", "8", "0=0 1"}, "0=0 1: the bytes have a byte of one hex digit"},
+        {{"request", "8", "0=zz"}, "0=zz: the bytes have a character that is no hex digit: 'z'"},
+        {{"request", "8", "0="}, "0=: the bytes have no bytes at all"},
+        {{"request", "8", "--buffer", "-2"}, "--buffer -2: the byte count is negative"},
+        {{"raw", "02 06 0g"}, "raw: the bytes have a character that is no hex digit: 'g'"},
+        {{"\x1b[2Jfrobnicate"}, "unknown command \\x1b[2Jfrobnicate"},
+    };
+    for (const auto& [args, message] : cases) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        const ToolRun run = Run(args);
+        EXPECT_EQ(run.exitCode, kExitUsage);
+        EXPECT_EQ(run.err.rfind("oskiva-fwtool: " + message, 0), 0u) << run.err;
+    }
 }
 
 // The frame of request 130 exactly as it goes out: get 0x080F, no data.

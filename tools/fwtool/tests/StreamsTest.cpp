@@ -1,7 +1,8 @@
 // Standard output carries the tool's results alone; the device library's
 // diagnostic lines go to standard error with the tool's own messages. Checked
 // in-process and on the built program, whose standard streams the tests set
-// up themselves (closed, or files).
+// up themselves (closed, files or a pipe). A running update outlives its
+// output's reader and its terminal; its recording is whole whenever it ends.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -55,37 +56,48 @@ protected:
         return WriteFile("small.fwpkg", fwbuild::BuildPackage(images));
     }
 
-    // Runs the built program with standard input on /dev/null, standard
-    // output into a file, and standard error into a file or closed.
-    ProgramRun RunProgram(const std::vector<std::string>& args, bool closeErr) {
-        const std::string outPath = TempPath("stdout.txt");
-        const std::string errPath = TempPath("stderr.txt");
-        std::remove(errPath.c_str());
+    // Starts the built program with standard input on /dev/null, standard
+    // output into the file stdout.txt or into a pipe (whose read end is
+    // returned in `outPipe`), and standard error into stderr.txt or closed.
+    pid_t StartProgram(const std::vector<std::string>& args, bool closeErr, int* outPipe = nullptr) {
+        std::remove(TempPath("stderr.txt").c_str());
         std::vector<std::string> words{OSKIVA_FWTOOL_PROGRAM};
         words.insert(words.end(), args.begin(), args.end());
         std::vector<char*> argv;
         for (std::string& word : words) argv.push_back(word.data());
         argv.push_back(nullptr);
 
+        int pipeEnds[2] = {-1, -1};
+        if (outPipe != nullptr && pipe2(pipeEnds, O_CLOEXEC) != 0) ADD_FAILURE() << "no pipe";
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (outPipe != nullptr) {
+            posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+        } else {
+            posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, TempPath("stdout.txt").c_str(),
+                                             O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        }
         if (closeErr) {
             posix_spawn_file_actions_addclose(&actions, STDERR_FILENO);
         } else {
-            posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                             0600);
+            posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, TempPath("stderr.txt").c_str(),
+                                             O_WRONLY | O_CREAT | O_TRUNC, 0600);
         }
         pid_t child = -1;
         const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
-        ProgramRun run;
-        if (spawned != 0) {
-            ADD_FAILURE() << "cannot start " << argv[0] << ": error " << spawned;
-            return run;
+        if (outPipe != nullptr) {
+            ::close(pipeEnds[1]);
+            *outPipe = pipeEnds[0];
         }
+        if (spawned != 0) ADD_FAILURE() << "cannot start " << argv[0] << ": error " << spawned;
+        return spawned == 0 ? child : -1;
+    }
 
+    // The exit code as a shell shows it (128 + the signal that ended the
+    // program); -1 when it did not end within 60 s.
+    static int WaitForProgram(pid_t child) {
         int status = 0;
         const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (::waitpid(child, &status, WNOHANG) == 0) {
@@ -93,14 +105,35 @@ protected:
                 ::kill(child, SIGKILL);
                 ::waitpid(child, &status, 0);
                 ADD_FAILURE() << "the program did not end within 60 s";
-                return run;
+                return -1;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        run.out = ReadWhole(outPath);
-        run.err = ReadWhole(errPath);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+    ProgramRun RunProgram(const std::vector<std::string>& args, bool closeErr) {
+        ProgramRun run;
+        const pid_t child = StartProgram(args, closeErr);
+        if (child < 0) return run;
+        run.exitCode = WaitForProgram(child);
+        run.out = ReadWhole(TempPath("stdout.txt"));
+        run.err = ReadWhole(TempPath("stderr.txt"));
         return run;
+    }
+
+    // Starts a recorded update of the simulated device whose standard output
+    // is a pipe, and reads `lines` lines of it: by then the update runs.
+    pid_t StartUpdateAndReadLines(const std::string& recording, int lines, int& outPipe) {
+        const pid_t child = StartProgram(
+            {"--simulate", "--speed", "100", "--record", recording, "update", SmallPackage()}, false, &outPipe);
+        int seen = 0;
+        char c = 0;
+        while (seen < lines && ::read(outPipe, &c, 1) == 1) seen += c == '\n' ? 1 : 0;
+        EXPECT_EQ(seen, lines) << "the program's output ended early";
+        int status = 0;
+        EXPECT_EQ(::waitpid(child, &status, WNOHANG), 0) << "the update ended before the test could end its output";
+        return child;
     }
 };
 
@@ -166,6 +199,54 @@ TEST_F(StreamsTest, TheProgramsStandardOutputIsOneJsonDocumentWhateverStandardEr
             EXPECT_NE(run.err.find("update failed: RES_WRITE_FAILED (-16)"), std::string::npos) << run.err;
         }
     }
+}
+
+// `oskiva-fwtool update | head -8` with the terminal closed and the quit key
+// pressed as well: the update runs to its end and its recording is whole.
+TEST_F(StreamsTest, AClosedPipeHangUpAndQuitDoNotStopARunningUpdate) {
+    const std::string recording = TempPath("piped.jsonl");
+    int outPipe = -1;
+    const pid_t child = StartUpdateAndReadLines(recording, 8, outPipe);
+    ASSERT_GT(child, 0);
+    ::close(outPipe);  // the reader has gone: the next line the program writes meets a closed pipe
+    ::kill(child, SIGHUP);
+    ::kill(child, SIGQUIT);
+
+    EXPECT_EQ(WaitForProgram(child), kExitOk);
+    const std::string err = ReadWhole(TempPath("stderr.txt"));
+    EXPECT_NE(err.find("an update is not interrupted; it ends by itself"), std::string::npos) << err;
+    const auto lines = ToolRun::Lines(ReadWhole(recording));
+    ASSERT_FALSE(lines.empty());
+    const json last = json::parse(lines.back());
+    EXPECT_EQ(last["op"], "end");
+    EXPECT_EQ(last["exit"], 0);
+}
+
+// A run that dies, whatever kills it, leaves a recording of whole lines up
+// to its last frame, which a replay reads (and which then ends short).
+TEST_F(StreamsTest, ARecordingIsWholeUpToTheMomentItsRunDied) {
+    const std::string recording = TempPath("killed.jsonl");
+    int outPipe = -1;
+    const pid_t child = StartUpdateAndReadLines(recording, 8, outPipe);
+    ASSERT_GT(child, 0);
+    ::kill(child, SIGKILL);
+    EXPECT_EQ(WaitForProgram(child), 128 + SIGKILL);
+    ::close(outPipe);
+
+    const std::string text = ReadWhole(recording);
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.back(), '\n');
+    std::size_t frames = 0;
+    for (const std::string& line : ToolRun::Lines(text)) {
+        ASSERT_TRUE(json::accept(line)) << line;
+        frames += json::parse(line)["op"] == "read" ? 1 : 0;
+    }
+    EXPECT_GT(frames, 4u) << "the versions were read before the update began";
+
+    const ToolRun replayed = Run({"--replay", recording, "update", SmallPackage()});
+    EXPECT_EQ(replayed.exitCode, kExitFailed);
+    EXPECT_EQ(replayed.err.find("cannot read the recording"), std::string::npos) << replayed.err;
+    EXPECT_EQ(replayed.err.find(": line "), std::string::npos) << replayed.err;
 }
 
 }  // namespace

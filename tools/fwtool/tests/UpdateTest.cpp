@@ -1,8 +1,10 @@
 // update against the simulated device, and --record / --replay of it.
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 
 #include "tools/fwtool/tests/ToolHarness.h"
+#include "devicelib/DeviceIds.h"
 #include "tools/fwbuild/FwBuild.h"
 
 namespace oskiva::fwtool::test {
@@ -16,6 +18,12 @@ std::vector<std::uint32_t> ProgressValues(const std::string& out) {
         values.push_back(static_cast<std::uint32_t>(std::stoul(line.substr(9))));
     }
     return values;
+}
+
+// `text` and blanks after it, `length` bytes in all.
+std::string Padded(std::string text, std::size_t length) {
+    text.resize(length, ' ');
+    return text;
 }
 
 class UpdateTest : public ToolTest {
@@ -167,28 +175,100 @@ TEST_F(UpdateTest, MalformedRecordingsAreClearErrors) {
     const std::string start =
         R"({"op":"start","format":"oskiva-fwtool conversation","version":1,"speed":1.0,"args":[]})";
     const std::string open = R"({"op":"open","t":1,"vid":1,"pid":2,"in":64,"out":64,"index":0,"conn":0})";
+    const std::string frame(128, '0');
     const std::vector<std::pair<std::string, std::string>> cases{
-        {"", "no start line"},
-        {"not json", "line 1: not a JSON object"},
+        {"", "bad.jsonl: not a recorded conversation (no start line)"},
+        {"not json", "bad.jsonl: line 1 is not JSON: syntax error"},
+        {start + "\n" + open + "\n{\"op\":\"gone\",", "bad.jsonl: line 3 is not JSON: syntax error"},
+        {"[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[", "line 1 is not JSON"},
+        {"[1]", "line 1: not a JSON object"},
+        {std::string(65537, ' '), "bad.jsonl: line 1 is longer than 64 KiB"},
+        {start + "\n" + Padded(R"({"op":"interrupt","t":1})", 65536) + "\n" + std::string(65537, ' '),
+         "line 3 is longer than 64 KiB"},
         {open, "line 1: the first entry must be \"start\""},
+        {R"({"op":"start","format":"oskiva-fwtool conversation","version":2,"speed":1})",
+         "line 1: not a format version this tool reads (1 to 1)"},
+        {R"({"op":"start","format":"oskiva-fwtool conversation","version":1,"speed":1e300})",
+         "line 1: \"speed\" out of range"},
         {start + "\n" + R"({"op":"read","t":1,"conn":0,"frame":"00"})", "line 2: connection 0 was never opened"},
         {start + "\n" + open + "\n" + R"({"op":"read","t":2,"conn":0,"frame":"0011"})", "line 3: a frame is 64 bytes"},
         {start + "\n" + open + "\n" + R"({"op":"gone","t":0,"conn":0})", "line 3: time offsets must not fall"},
+        {start + "\n" + open + "\n" + R"({"op":"gone","t":2,"conn":0})" + "\n" + R"({"op":"gone","t":3,"conn":0})",
+         "line 4: the device went twice on one connection"},
+        {start + "\n" + open + "\n" + R"({"op":"gone","t":2,"conn":0})" + "\n" + R"({"op":"read","t":3,"conn":0,"frame":")" +
+             frame + "\"}",
+         "line 4: a frame read after the device had gone"},
+        {start + "\n" + open + "\n" + R"({"op":"write-failed","t":2,"conn":0})", "line 3: write-failed without a write"},
         {start + "\n" + R"({"op":"open","t":1,"vid":1,"pid":99999999999,"in":64,"out":64,"index":0})",
          "line 2: \"pid\" out of range"},
-        {start + "\n" + R"({"op":"teleport","t":1,"conn":0})", "line 2: connection 0 was never opened"},
-        {R"({"op":"start","format":"oskiva-fwtool conversation","version":1,"speed":1e300})", "speed out of range"},
-        {"[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[", "not a JSON object"},
+        {start + "\n" + R"({"op":"teleport","t":1,"conn":0})", "line 2: unknown op \"teleport\""},
+        {start + "\n" + start, "line 2: a second \"start\""},
+        // A time stamp beyond 2^31 ms: a wait for it would outlast any run.
+        {start + "\n" + R"({"op":"interrupt","t":2147483649})", "line 2: \"t\" out of range (0 to 2147483648)"},
+        {start + "\n" + open + "\n" + R"({"op":"read","t":10000000000000,"conn":0,"frame":")" + frame + "\"}",
+         "line 3: \"t\" out of range"},
     };
     for (const auto& [content, message] : cases) {
-        SCOPED_TRACE(content);
+        SCOPED_TRACE(content.substr(0, 200));
         const std::string file = TempPath("bad.jsonl");
         std::ofstream(file, std::ios::trunc) << content << "\n";
         const ToolRun run = Run({"--replay", file, "detect"});
         EXPECT_EQ(run.exitCode, kExitFailed);
         EXPECT_NE(run.err.find(message), std::string::npos) << run.err;
     }
-    EXPECT_EQ(Run({"--replay", TempPath("missing.jsonl"), "detect"}).exitCode, kExitFailed);
+}
+
+// What is not a recording file at all is refused before a byte of it is
+// taken for one, with the system's reason.
+TEST_F(UpdateTest, RecordingsThatAreNoFilesOrTooLargeAreRefusedWithTheReason) {
+    const std::string large = TempPath("large.jsonl");
+    std::filesystem::resize_file(WriteFile("large.jsonl", {}), (std::uintmax_t{64} << 20) + 1);
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {TempPath("missing.jsonl"), "missing.jsonl: No such file or directory"},
+        {std::filesystem::path(large).parent_path().string(), ": Is a directory"},
+        {"/dev/zero", "cannot read the recording /dev/zero: a device, not a file"},
+        {large, "large.jsonl: larger than 64 MiB"},
+    };
+    for (const auto& [path, message] : cases) {
+        SCOPED_TRACE(path);
+        const ToolRun run = Run({"--replay", path, "versions"});
+        EXPECT_EQ(run.exitCode, kExitFailed);
+        EXPECT_NE(run.err.find("oskiva-fwtool: cannot read the recording "), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(message), std::string::npos) << run.err;
+    }
+}
+
+// The format as version 1 wrote it, spelled out by hand: recordings made
+// before keep replaying, with CRLF line ends and blank lines too.
+TEST_F(UpdateTest, AVersionOneRecordingWithCrlfLineEndsReplays) {
+    const std::string recording = TempPath("v1.jsonl");
+    std::ofstream(recording, std::ios::binary)
+        << "{\"op\":\"start\",\"format\":\"oskiva-fwtool conversation\",\"version\":1,\"speed\":1.0,\"args\":[\"detect\"]}\r\n"
+        << "\r\n"
+        << "{\"op\":\"open\",\"t\":0,\"vid\":" << VENDOR_ID << ",\"pid\":" << PID_NORMAL  // the build's ids
+        << ",\"in\":64,\"out\":64,\"index\":0,\"conn\":0}\r\n"
+        << "{\"op\":\"end\",\"t\":1,\"exit\":0}\r\n";
+    const ToolRun run = Run({"--replay", recording, "--json", "detect"});
+    ASSERT_EQ(run.exitCode, kExitOk) << run.err;
+    EXPECT_EQ(run.Json()["state"], "normal");
+}
+
+TEST_F(UpdateTest, AnInterruptBeforeTheUpdateIsRecordedAndReplayed) {
+    const std::string package = SmallPackage("small.fwpkg");
+    const std::string recording = TempPath("interrupted.jsonl");
+    interrupted_.store(true);  // the user pressed Ctrl-C while the versions were read
+    const ToolRun recorded = Run({"--simulate", "--trace", "--record", recording, "update", package});
+    EXPECT_EQ(recorded.exitCode, kExitFailed);
+    EXPECT_NE(recorded.err.find("interrupted before the update began; nothing was changed"), std::string::npos)
+        << recorded.err;
+    EXPECT_EQ(ToolRun::Lines(recorded.err, "> 80 00 01 00").size(), 0u) << "no mode switch was sent";
+
+    interrupted_.store(false);
+    const ToolRun replayed = Run({"--replay", recording, "--trace", "update", package});
+    EXPECT_EQ(replayed.exitCode, kExitFailed);
+    EXPECT_NE(replayed.err.find("interrupted before the update began"), std::string::npos) << replayed.err;
+    EXPECT_EQ(replayed.err.find("diverges"), std::string::npos) << replayed.err;
+    EXPECT_EQ(ToolRun::Lines(replayed.err, "> "), ToolRun::Lines(recorded.err, "> "));
 }
 
 }  // namespace
