@@ -86,8 +86,9 @@ std::optional<DeviceEvent> DecodeEvent(std::span<const std::uint8_t> message);
 struct Assembled {
     enum class What { Nothing, Reply, Event, Stream };
     What what = What::Nothing;
-    // Reply: the reply as it arrived (a short reply: its 63 payload bytes).
-    // Event: the 63 payload bytes of the event frame.
+    // Reply: the reply as it arrived (a short reply: its 63 payload bytes,
+    // inside the frame that was fed in).
+    // Event: the 63 payload bytes of the event frame (inside that frame).
     // Stream: the kind byte, the text, then a 0 byte (length L + 1).
     std::span<const std::uint8_t> bytes;
 };

@@ -59,11 +59,14 @@ TEST(FrameAssemblerTest, ANewFirstFrameStartsAfresh) {
 
 TEST(FrameAssemblerTest, ShortFramesAreShortRepliesOrEvents) {
     FrameAssembler assembler;
-    const Assembled reply = assembler.Feed(MakeFrame(0x9F, {4, 0x06, 0x00, 0, 19}));
+    // A one-frame message is handed on as the frame's own payload: the frames live here.
+    const Frame shortReply = MakeFrame(0x9F, {4, 0x06, 0x00, 0, 19});
+    const Assembled reply = assembler.Feed(shortReply);
     ASSERT_EQ(reply.what, What::Reply);
     EXPECT_EQ(reply.bytes.size(), 63u);
     EXPECT_EQ(reply.bytes[4], 19);
-    const Assembled event = assembler.Feed(MakeFrame(0x90, {3, 0x12, 0x34}));
+    const Frame eventFrame = MakeFrame(0x90, {3, 0x12, 0x34});
+    const Assembled event = assembler.Feed(eventFrame);
     ASSERT_EQ(event.what, What::Event);
     EXPECT_EQ(event.bytes[1], 0x12);
 }
