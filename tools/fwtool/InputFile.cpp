@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "devicelib/transport/UniqueFd.h"
 #include "tools/fwtool/SystemFile.h"
 
 namespace oskiva::fwtool {
@@ -21,20 +22,6 @@ std::string RefusedKind(const struct stat& status) {
     if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode)) return "a device, not a file";
     return "not a regular file";
 }
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int Get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 }  // namespace
 
@@ -54,7 +41,7 @@ std::optional<std::vector<std::uint8_t>> ReadInputFile(const std::string& path, 
         return std::nullopt;
     }
     if (reason = RefusedKind(status); !reason.empty()) return std::nullopt;
-    const Descriptor file(OpenForReading(path));
+    const UniqueFd file(OpenForReading(path));
     if (file.Get() < 0 || ::fstat(file.Get(), &status) != 0) {
         reason = std::strerror(errno);
         return std::nullopt;
