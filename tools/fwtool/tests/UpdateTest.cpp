@@ -28,19 +28,7 @@ std::string Padded(std::string text, std::size_t length) {
     return text;
 }
 
-class UpdateTest : public ToolTest {
-protected:
-    // A package of the sample's shape, small enough for a quick recording.
-    std::string SmallPackage(const std::string& name, std::uint64_t seed = 0) {
-        std::vector<fwbuild::Bytes> images;
-        for (const ImageType type : {IMAGE_TYPE_NORMAL, IMAGE_TYPE_DSPBOOT, IMAGE_TYPE_DSPMAIN}) {
-            auto image = fwbuild::SampleImageRecipe(type, 2048);
-            if (seed != 0) image.body = fwbuild::PseudoRandomBytes(2048, seed + static_cast<std::uint64_t>(type));
-            images.push_back(fwbuild::BuildImage(image));
-        }
-        return WriteFile(name, fwbuild::BuildPackage(images));
-    }
-};
+using UpdateTest = ToolTest;
 
 TEST_F(UpdateTest, UpdatesTheEmbeddedPackageWithOneLinePerPercent) {
     const ToolRun run = Run({"--simulate", "update"});
