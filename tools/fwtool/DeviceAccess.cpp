@@ -56,9 +56,8 @@ std::unique_ptr<DeviceAccess> DeviceAccess::Open(const ToolOptions& options, Too
         base = access->bus_.get();
     }
 
-    // A replay holds the conversation with the one device that was chosen.
-    if (!access->replay_ && options.command != Command::List && !options.all) base = &access->ChooseDevice(*base, options.device);
-
+    // The recording holds the whole bus as the tool saw it (what it listed,
+    // every device it opened and where), so a replay chooses the same device.
     if (options.recordFile) {
         access->recorder_ =
             ConversationRecorder::Create(*options.recordFile, *access->clock_, speed, options.commandLine, error);
@@ -66,6 +65,7 @@ std::unique_ptr<DeviceAccess> DeviceAccess::Open(const ToolOptions& options, Too
         access->recording_ = std::make_unique<RecordingDiscovery>(*base, *access->recorder_);
         base = access->recording_.get();
     }
+    if (options.command != Command::List && !options.all) base = &access->ChooseDevice(*base, options.device);
     if (options.trace) {
         DeviceAccess* self = access.get();
         access->tracing_ = std::make_unique<TracingDiscovery>(

@@ -1,6 +1,8 @@
 // Several devices on one bus: list, --device, and update --all.
+#include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
 
 #include "tools/fwtool/tests/ToolHarness.h"
 #include "devicelib/TracingTransport.h"
@@ -47,6 +49,11 @@ TEST_F(SeveralDevicesTest, SimulatedBusListsEachDeviceAtItsOwnAddress) {
     }
     EXPECT_EQ(addresses.size(), 3u);
     EXPECT_EQ(devices[2]["serialNumber"], "SIM003");
+    for (const std::string& address : addresses) {
+        const ToolRun one = Run({"--simulate=3", "--device", address, "--json", "detect"});
+        EXPECT_EQ(one.exitCode, kExitOk) << address << ": " << one.err;
+        EXPECT_EQ(one.err, "") << "a device chosen by its address is no guess";
+    }
 }
 
 TEST_F(SeveralDevicesTest, ListShowsModeAndVersionsAndSaysWhenThereIsNone) {
@@ -99,9 +106,61 @@ TEST_F(SeveralDevicesTest, UsageErrorsOfTheNewOptions) {
     }
 }
 
+// A recording holds what the bus listed and where each connection sits, so a
+// replay chooses the device the recorded run chose.
+TEST_F(SeveralDevicesTest, RecordingsCarryEveryAddressAndReplayTheChoiceOfDevice) {
+    const auto recordAndReplay = [this](const std::vector<std::string>& choice, const std::string& name,
+                                        const std::vector<std::string>& command) {
+        const std::string recording = TempPath(name);
+        std::vector<std::string> record = {"--simulate=3", "--record", recording};
+        std::vector<std::string> replay = {"--replay", recording};
+        for (auto* args : {&record, &replay}) {
+            args->insert(args->end(), choice.begin(), choice.end());
+            args->insert(args->end(), command.begin(), command.end());
+        }
+        const ToolRun recorded = Run(record);
+        const ToolRun replayed = Run(replay);
+        EXPECT_EQ(recorded.exitCode, kExitOk) << recorded.err;
+        EXPECT_EQ(replayed.exitCode, recorded.exitCode) << replayed.err;
+        EXPECT_EQ(replayed.out, recorded.out);
+        EXPECT_EQ(replayed.err, recorded.err);
+        return std::pair(recorded, recording);
+    };
+
+    const auto [listed, listRecording] = recordAndReplay({}, "list.jsonl", {"--json", "list"});
+    EXPECT_EQ(listed.Json()["devices"].size(), 3u);
+
+    const auto [first, firstRecording] = recordAndReplay({}, "first.jsonl", {"--json", "versions"});
+    EXPECT_EQ(first.err, "oskiva-fwtool: 3 devices attached; using the first, 1-1 (choose one with --device)\n");
+
+    const auto [chosen, chosenRecording] = recordAndReplay({"--device", "1-2"}, "chosen.jsonl", {"versions"});
+    std::ifstream in(chosenRecording);
+    int opened = 0;
+    for (std::string line; std::getline(in, line);) {
+        const json entry = json::parse(line);
+        if (entry["op"] == "start") {
+            EXPECT_EQ(entry["version"], 2);
+        }
+        if (entry["op"] != "open" || !entry.contains("conn")) continue;
+        ++opened;
+        EXPECT_EQ(entry["at"], "1-2") << line;
+        EXPECT_EQ(entry["address"], "1-2") << line;
+    }
+    EXPECT_GT(opened, 0);
+
+    // The recording holds no conversation with the device at 1-3.
+    const ToolRun other = Run({"--replay", chosenRecording, "--device", "1-3", "versions"});
+    EXPECT_EQ(other.exitCode, kExitFailed);
+    EXPECT_NE(other.err.find("diverges"), std::string::npos) << other.err;
+}
+
 // Four devices at once: one is unplugged in the middle of its transfer, one
-// is in update mode from the start; the others are not held up by either.
-TEST_F(SeveralDevicesTest, UpdateAllUpdatesEveryDeviceSideBySideAndReportsEachOutcome) {
+// is in update mode from the start; the others are not held up by either. The
+// summary says so as a table on a terminal and as one document with --json.
+class UpdateAllFourDevices : public SeveralDevicesTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(UpdateAllFourDevices, UpdatesEveryDeviceSideBySideAndReportsEachOutcome) {
+    const bool asJson = GetParam();
     const std::string package = SmallPackage("small.fwpkg");
     sim::SimulatedDevice& a = Attach();
     sim::SimulatedDevice& pulled = Attach();
@@ -110,21 +169,39 @@ TEST_F(SeveralDevicesTest, UpdateAllUpdatesEveryDeviceSideBySideAndReportsEachOu
     // Past the version questions and the mode switch, well inside the first image.
     pulled.UnplugAfterFrames(FrameDirection::ToDevice, 20);
 
-    const ToolRun run = Run({"--json", "update", "--all", package});
+    std::vector<std::string> args = {"update", "--all", package};
+    if (asJson) args.insert(args.begin(), "--json");
+    const ToolRun run = Run(args);
     EXPECT_EQ(run.exitCode, kExitFailed) << run.err;
-    const json result = run.Json();
-    ASSERT_EQ(result["devices"].size(), 4u) << run.out;
-    // Listed as the bus shows them: the devices in normal mode first.
-    std::map<std::string, json> byAddress;
-    for (const json& device : result["devices"]) byAddress[device["address"].get<std::string>()] = device;
-    const std::map<std::string, std::string> outcomes = {
-        {"1-1", "updated"}, {"1-2", "failed"}, {"1-3", "updated"}, {"1-4", "updated"}};
-    for (const auto& [address, outcome] : outcomes) EXPECT_EQ(byAddress[address]["outcome"], outcome) << address;
-    EXPECT_EQ(byAddress["1-3"]["before"]["Normal"], "1.08");
-    EXPECT_EQ(byAddress["1-3"]["after"]["Normal"], "1.09");
-    EXPECT_FALSE(byAddress["1-2"].contains("after"));
     EXPECT_NE(run.err.find("oskiva-fwtool: 1-2: "), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("1-3: progress 100%"), std::string::npos) << "per-device progress on standard error";
+    // Standard output carries it in a table run, standard error beside --json.
+    EXPECT_NE((asJson ? run.err : run.out).find("1-3: progress 100%"), std::string::npos) << "per-device progress";
+
+    if (asJson) {
+        const json result = run.Json();
+        ASSERT_EQ(result["devices"].size(), 4u) << run.out;
+        std::map<std::string, json> byAddress;
+        for (const json& device : result["devices"]) byAddress[device["address"].get<std::string>()] = device;
+        const std::map<std::string, std::string> outcomes = {
+            {"1-1", "updated"}, {"1-2", "failed"}, {"1-3", "updated"}, {"1-4", "updated"}};
+        for (const auto& [address, outcome] : outcomes) EXPECT_EQ(byAddress[address]["outcome"], outcome) << address;
+        EXPECT_EQ(byAddress["1-3"]["before"]["Normal"], "1.08");
+        EXPECT_EQ(byAddress["1-3"]["after"]["Normal"], "1.09");
+        EXPECT_FALSE(byAddress["1-2"].contains("after"));
+    } else {
+        // Listed as the bus shows them: the devices in normal mode first.
+        const std::vector<std::string> summary = {
+            "address     before               after                result",
+            "1-1         1.08 1.08 1.02 1.08  1.08 1.09 1.03 1.09  updated",
+            "1-2         1.08 1.08 1.02 1.08  -                    failed",
+            "1-4         1.08 1.08 1.02 1.08  1.08 1.09 1.03 1.09  updated",
+            "1-3         1.08 1.08 1.02 1.08  1.08 1.09 1.03 1.09  updated",
+        };
+        const auto lines = ToolRun::Lines(run.out);
+        ASSERT_GE(lines.size(), summary.size()) << run.out;
+        EXPECT_EQ(std::vector<std::string>(lines.end() - static_cast<std::ptrdiff_t>(summary.size()), lines.end()),
+                  summary);
+    }
 
     for (const sim::SimulatedDevice* device : {&a, &inUpdateMode, &d}) {
         EXPECT_EQ(device->CurrentMode(), sim::Mode::Normal);
@@ -134,6 +211,9 @@ TEST_F(SeveralDevicesTest, UpdateAllUpdatesEveryDeviceSideBySideAndReportsEachOu
     }
     EXPECT_FALSE(pulled.Present());
 }
+
+INSTANTIATE_TEST_SUITE_P(SeveralDevicesTest, UpdateAllFourDevices, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& param) { return param.param ? "Json" : "Table"; });
 
 TEST_F(SeveralDevicesTest, UpdateAllSummaryAndExitCodes) {
     const std::string package = SmallPackage("small.fwpkg");
