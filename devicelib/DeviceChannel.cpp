@@ -32,6 +32,21 @@ DetectResult DetectDevice(DeviceDiscovery& discovery) {
     return DETECT_NONE;
 }
 
+std::vector<AttachedDevice> ListDevices(DeviceDiscovery& discovery) {
+    std::vector<AttachedDevice> devices;
+    const auto add = [&](std::int32_t productId, DetectResult mode) {
+        for (auto& found : discovery.List(VENDOR_ID, productId, kReportLength, kReportLength)) {
+            const bool known = std::any_of(devices.begin(), devices.end(),
+                                           [&found](const AttachedDevice& d) { return d.address == found.address; });
+            if (!known) devices.push_back({std::move(found.address), std::move(found.serialNumber), mode});
+        }
+    };
+    add(PID_NORMAL, DETECT_NORMAL);
+    add(PID_NORMAL_ALT, DETECT_NORMAL);
+    add(PID_UPDATE, DETECT_UPDATE);
+    return devices;
+}
+
 // ---------------------------------------------------------------------------
 // Lifecycle
 

@@ -10,7 +10,9 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "devicelib/Clock.h"
 #include "devicelib/Framing.h"
@@ -24,8 +26,20 @@ namespace oskiva {
 using EventCallback = std::function<void(std::int32_t kind, std::int32_t value)>;
 
 // The one-shot probe: which identity the device shows on the bus, if any.
-// Opens and closes every interface it tries; leaves nothing open.
+// Opens and closes every interface it tries; leaves nothing open. Of several
+// devices it finds the first; through an AddressedDiscovery, the one device.
 DetectResult DetectDevice(DeviceDiscovery& discovery);
+
+// A device on the bus, in the mode it shows there.
+struct AttachedDevice {
+    std::string address;
+    std::string serialNumber;  // empty when the device reports none
+    DetectResult mode = DETECT_NONE;
+};
+
+// Every device on the bus, once per address, in the order DetectDevice tries
+// them (normal mode first), so the first entry is the device it finds.
+std::vector<AttachedDevice> ListDevices(DeviceDiscovery& discovery);
 
 class DeviceChannel final : public RequestContext {
 public:

@@ -16,7 +16,16 @@ bool TracingTransport::ReadReport(Frame& frame) {
 std::unique_ptr<ReportTransport> TracingDiscovery::Open(std::int32_t vendorId, std::int32_t productId,
                                                         std::int32_t inputLength, std::int32_t outputLength,
                                                         std::int32_t index) {
-    auto transport = inner_.Open(vendorId, productId, inputLength, outputLength, index);
+    return Wrap(inner_.Open(vendorId, productId, inputLength, outputLength, index));
+}
+
+std::unique_ptr<ReportTransport> TracingDiscovery::OpenAt(std::int32_t vendorId, std::int32_t productId,
+                                                          std::int32_t inputLength, std::int32_t outputLength,
+                                                          const std::string& address) {
+    return Wrap(inner_.OpenAt(vendorId, productId, inputLength, outputLength, address));
+}
+
+std::unique_ptr<ReportTransport> TracingDiscovery::Wrap(std::unique_ptr<ReportTransport> transport) const {
     if (!transport) return nullptr;
     return std::make_unique<TracingTransport>(std::move(transport), tracer_);
 }

@@ -6,6 +6,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "devicelib/Transport.h"
 
@@ -59,8 +61,16 @@ public:
 
     std::unique_ptr<ReportTransport> Open(std::int32_t vendorId, std::int32_t productId, std::int32_t inputLength,
                                           std::int32_t outputLength, std::int32_t index) override;
+    std::vector<FoundInterface> List(std::int32_t vendorId, std::int32_t productId, std::int32_t inputLength,
+                                     std::int32_t outputLength) override {
+        return inner_.List(vendorId, productId, inputLength, outputLength);
+    }
+    std::unique_ptr<ReportTransport> OpenAt(std::int32_t vendorId, std::int32_t productId, std::int32_t inputLength,
+                                            std::int32_t outputLength, const std::string& address) override;
 
 private:
+    std::unique_ptr<ReportTransport> Wrap(std::unique_ptr<ReportTransport> transport) const;
+
     DeviceDiscovery& inner_;
     std::shared_ptr<FrameTracer> tracer_;
 };

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "devicelib/Protocol.h"
 
@@ -26,6 +28,17 @@ public:
     virtual void CancelRead() = 0;
 };
 
+// Where a matching interface sits on the bus. The address names the port the
+// device is plugged into (on USB the bus and the chain of hub ports), so it
+// stays the same when the device leaves and comes back under another product
+// id, as it does on every mode switch.
+struct FoundInterface {
+    std::string address;
+    std::string serialNumber;  // empty when the device reports none
+
+    bool operator==(const FoundInterface&) const = default;
+};
+
 // Finds and opens device interfaces. Lengths are data bytes per report, without
 // the report ID; 0 for a length means "no reports of that kind".
 class DeviceDiscovery {
@@ -37,6 +50,19 @@ public:
     virtual std::unique_ptr<ReportTransport> Open(std::int32_t vendorId, std::int32_t productId,
                                                   std::int32_t inputLength, std::int32_t outputLength,
                                                   std::int32_t index) = 0;
+
+    // The interfaces Open would count for these ids and lengths, in its order.
+    // A discovery that cannot tell where interfaces sit lists none.
+    virtual std::vector<FoundInterface> List(std::int32_t /*vendorId*/, std::int32_t /*productId*/,
+                                             std::int32_t /*inputLength*/, std::int32_t /*outputLength*/) {
+        return {};
+    }
+    // Opens the first matching interface at `address`, or returns nothing.
+    virtual std::unique_ptr<ReportTransport> OpenAt(std::int32_t /*vendorId*/, std::int32_t /*productId*/,
+                                                    std::int32_t /*inputLength*/, std::int32_t /*outputLength*/,
+                                                    const std::string& /*address*/) {
+        return nullptr;
+    }
 };
 
 }  // namespace oskiva

@@ -69,6 +69,7 @@ struct DeviceOptions {
     std::int32_t inputLength = 64;   // report data bytes the interface declares; the
     std::int32_t outputLength = 64;  // library only opens 64/64 (frames stay 64 bytes)
     Delays delays{};
+    std::string serialNumber;  // empty: the device reports none
 };
 
 // What a fault does to the reply of a matching request.
@@ -122,6 +123,8 @@ public:
     // A new host connection, or nothing when the device is not on the bus.
     // Several connections may be open at once; each receives every input report.
     std::unique_ptr<ReportTransport> Connect();
+    // Set at making; never changes.
+    const std::string& SerialNumber() const { return options_.serialNumber; }
 
     // --- State ---
     bool Present() const;

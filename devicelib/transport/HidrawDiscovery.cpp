@@ -10,12 +10,14 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "devicelib/transport/HidDevice.h"
 #include "devicelib/transport/ReportDescriptor.h"
@@ -239,6 +241,56 @@ void ReportNoPermission(DiagnosticSink* diagnostics, const char* node) {
                       " is not installed or not loaded\n");
 }
 
+// "1-2.3": bus 1, port 2 of its root hub, port 3 of the hub there.
+bool IsUsbPortName(std::string_view name) {
+    const auto dash = name.find('-');
+    if (dash == 0 || dash == std::string_view::npos) return false;
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    if (!std::all_of(name.begin(), name.begin() + static_cast<std::ptrdiff_t>(dash), isDigit)) return false;
+    bool digitBefore = false;
+    for (const char c : name.substr(dash + 1)) {
+        if (isDigit(c)) {
+            digitBefore = true;
+        } else if (c == '.' && digitBefore) {
+            digitBefore = false;
+        } else {
+            return false;
+        }
+    }
+    return digitBefore;
+}
+
+// The device's serial number as sysfs gives it: the first line, at most the
+// 126 characters a USB string descriptor holds, control characters shown as '?'.
+std::string ReadSerialNumber(const std::filesystem::path& usbDevice) {
+    constexpr std::size_t kMaxSerial = 126;
+    UniqueFd directory(::open(usbDevice.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!directory.Valid()) return {};
+    std::array<char, kMaxSerial> text;
+    const auto length = ReadSysfsFile(directory.Get(), "serial", text.data(), text.size());
+    std::string serial;
+    for (std::size_t i = 0; length && i < *length && text[i] != '\n'; ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        serial += byte < 0x20 || byte == 0x7F ? '?' : text[i];
+    }
+    return serial;
+}
+
+// The USB device that a HID device belongs to. sysfs places the HID device of
+// a USB interface under that interface ("1-2.3:1.0"), which sits under its USB
+// device ("1-2.3"), whose name is the port path. Nothing for a HID device that
+// is not on USB.
+std::optional<FoundInterface> UsbPortOf(const std::string& hidDevice) {
+    std::error_code error;
+    const auto real = std::filesystem::canonical(hidDevice, error);
+    if (error) return std::nullopt;
+    const auto usbInterface = real.parent_path();
+    const auto usbDevice = usbInterface.parent_path();
+    const std::string port = usbDevice.filename().string();
+    if (!IsUsbPortName(port) || !usbInterface.filename().string().starts_with(port + ":")) return std::nullopt;
+    return FoundInterface{port, ReadSerialNumber(usbDevice)};
+}
+
 }  // namespace
 
 HidrawDiscovery::HidrawDiscovery(HidrawRoots roots, DiagnosticSink* diagnostics)
@@ -261,13 +313,17 @@ bool HidrawDiscovery::IdsMatch(int sysfs, std::uint32_t node, std::uint64_t inod
     return ids->vendor == vendor && ids->product == product;
 }
 
-std::unique_ptr<ReportTransport> HidrawDiscovery::Open(std::int32_t vendorId, std::int32_t productId,
-                                                       std::int32_t inputLength, std::int32_t outputLength,
-                                                       std::int32_t index) {
-    if (!RequestedLengthsValid(inputLength, outputLength) || index < 0) return nullptr;
+// Calls `visit(node, fd, layout, matches)` for every interface, in node order,
+// that has collections matching the ids and lengths and can be opened, until
+// it returns true; `matches` tells a matching collection. Returns whether a
+// visit returned true.
+template <typename Visit>
+bool HidrawDiscovery::ForEachMatch(std::int32_t vendorId, std::int32_t productId, std::int32_t inputLength,
+                                   std::int32_t outputLength, Visit visit) {
+    if (!RequestedLengthsValid(inputLength, outputLength)) return false;
 
     UniqueFd sysfs(::open(roots_.sysfs.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!sysfs.Valid()) return nullptr;
+    if (!sysfs.Valid()) return false;
     NodeList nodes;
     ListNodes(sysfs.Get(), nodes);
 
@@ -276,16 +332,13 @@ std::unique_ptr<ReportTransport> HidrawDiscovery::Open(std::int32_t vendorId, st
         return anyInterface || (RequestedLengthMatches(inputLength, collection.InputReportLength()) &&
                                 RequestedLengthMatches(outputLength, collection.OutputReportLength()));
     };
-    std::int32_t matchesSeen = 0;
     for (const auto& [node, inode] : nodes.Sorted()) {
         if (!anyInterface && !IdsMatch(sysfs.Get(), node, inode, static_cast<std::uint32_t>(vendorId),
                                        static_cast<std::uint32_t>(productId)))
             continue;
         const auto layout = ReadLayout(sysfs.Get(), node);
         if (!layout) continue;
-        const auto& collections = layout->collections;
-        const auto matching = static_cast<std::int32_t>(std::count_if(collections.begin(), collections.end(), matches));
-        if (matching == 0) continue;
+        if (std::none_of(layout->collections.begin(), layout->collections.end(), matches)) continue;
 
         std::array<char, PATH_MAX> path;
         std::snprintf(path.data(), path.size(), "%s/hidraw%u", roots_.dev.c_str(), node);
@@ -294,16 +347,61 @@ std::unique_ptr<ReportTransport> HidrawDiscovery::Open(std::int32_t vendorId, st
             if (!anyInterface && IsPermissionError(errno)) ReportNoPermission(diagnostics_, path.data());
             continue;  // an interface that cannot be opened has no matching collection
         }
-        if (index - matchesSeen >= matching) {
-            matchesSeen += matching;
-            continue;
-        }
-        std::int32_t skip = index - matchesSeen;
-        for (const auto& collection : collections)
-            if (matches(collection) && skip-- == 0)
-                return HidDevice::Adopt(std::move(fd), ReportFormat::From(collection, layout->usesReportIds));
+        if (visit(node, fd, *layout, matches)) return true;
     }
-    return nullptr;
+    return false;
+}
+
+std::unique_ptr<ReportTransport> HidrawDiscovery::Open(std::int32_t vendorId, std::int32_t productId,
+                                                       std::int32_t inputLength, std::int32_t outputLength,
+                                                       std::int32_t index) {
+    if (index < 0) return nullptr;
+    std::unique_ptr<ReportTransport> opened;
+    std::int32_t skip = index;
+    ForEachMatch(vendorId, productId, inputLength, outputLength,
+                 [&](std::uint32_t, UniqueFd& fd, const ReportLayout& layout, const auto& matches) {
+                     for (const auto& collection : layout.collections) {
+                         if (!matches(collection) || skip-- != 0) continue;
+                         opened = HidDevice::Adopt(std::move(fd), ReportFormat::From(collection, layout.usesReportIds));
+                         return true;
+                     }
+                     return false;
+                 });
+    return opened;
+}
+
+std::vector<FoundInterface> HidrawDiscovery::List(std::int32_t vendorId, std::int32_t productId,
+                                                  std::int32_t inputLength, std::int32_t outputLength) {
+    std::vector<FoundInterface> found;
+    ForEachMatch(vendorId, productId, inputLength, outputLength,
+                 [&](std::uint32_t node, UniqueFd&, const ReportLayout& layout, const auto& matches) {
+                     const auto place = PlaceOf(node);
+                     const auto count = std::count_if(layout.collections.begin(), layout.collections.end(), matches);
+                     found.insert(found.end(), static_cast<std::size_t>(count), place);
+                     return false;
+                 });
+    return found;
+}
+
+std::unique_ptr<ReportTransport> HidrawDiscovery::OpenAt(std::int32_t vendorId, std::int32_t productId,
+                                                         std::int32_t inputLength, std::int32_t outputLength,
+                                                         const std::string& address) {
+    std::unique_ptr<ReportTransport> opened;
+    ForEachMatch(vendorId, productId, inputLength, outputLength,
+                 [&](std::uint32_t node, UniqueFd& fd, const ReportLayout& layout, const auto& matches) {
+                     if (PlaceOf(node).address != address) return false;
+                     const auto collection = std::find_if(layout.collections.begin(), layout.collections.end(), matches);
+                     opened = HidDevice::Adopt(std::move(fd), ReportFormat::From(*collection, layout.usesReportIds));
+                     return true;
+                 });
+    return opened;
+}
+
+FoundInterface HidrawDiscovery::PlaceOf(std::uint32_t node) const {
+    const std::string nodeName = "hidraw" + std::to_string(node);
+    const auto port = UsbPortOf(roots_.sysfs + "/" + nodeName + "/device");
+    if (!port) return {nodeName, {}};
+    return {port->address, port->serialNumber};
 }
 
 }  // namespace oskiva

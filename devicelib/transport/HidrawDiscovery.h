@@ -10,6 +10,10 @@
 // bytes, and 0 matches only a collection without reports of that kind. Vendor
 // and product 0 take every collection of every interface that can be opened,
 // whatever its ids and lengths. The index counts matching collections.
+//
+// An interface's address is the port path of the USB device it belongs to
+// ("1-2.3"), with the device's serial number when it has one; an interface not
+// on USB is addressed by its node name ("hidraw4").
 #pragma once
 
 #include <array>
@@ -17,6 +21,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "devicelib/Diagnostics.h"
 #include "devicelib/Transport.h"
@@ -44,8 +49,18 @@ public:
     std::unique_ptr<ReportTransport> Open(std::int32_t vendorId, std::int32_t productId,
                                           std::int32_t inputLength, std::int32_t outputLength,
                                           std::int32_t index) override;
+    // One entry per matching collection, like Open's index.
+    std::vector<FoundInterface> List(std::int32_t vendorId, std::int32_t productId, std::int32_t inputLength,
+                                     std::int32_t outputLength) override;
+    std::unique_ptr<ReportTransport> OpenAt(std::int32_t vendorId, std::int32_t productId, std::int32_t inputLength,
+                                            std::int32_t outputLength, const std::string& address) override;
 
 private:
+    template <typename Visit>
+    bool ForEachMatch(std::int32_t vendorId, std::int32_t productId, std::int32_t inputLength,
+                      std::int32_t outputLength, Visit visit);
+    FoundInterface PlaceOf(std::uint32_t node) const;
+
     // The ids of an interface, remembered with the inode number of its sysfs
     // entry. sysfs numbers every entry afresh when a device is added, so a
     // node number that a new device reuses comes with a new inode and misses.

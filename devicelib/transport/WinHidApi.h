@@ -65,6 +65,15 @@ public:
 
     // Sets the cancel event: every Wait from now on returns at once.
     virtual void SignalCancel() = 0;
+
+    // The serial number string the device reports; empty when it reports none.
+    virtual std::wstring SerialNumber() = 0;
+};
+
+// A device node of the system's device tree.
+struct WinDeviceNode {
+    std::wstring instanceId;    // "USB\VID_1209&PID_0001\5&1A2B3C&0&2"
+    std::wstring locationPath;  // the first of its location paths; empty when it has none
 };
 
 class WinHidApi {
@@ -77,6 +86,9 @@ public:
     // Opens an interface for overlapped reading and writing, shared with other
     // readers and writers; nothing when it cannot be opened.
     virtual std::unique_ptr<WinHidInterface> Open(const std::wstring& path) = 0;
+    // The device nodes above the one an interface belongs to, its parent
+    // first, up to the root; nothing when the interface is gone.
+    virtual std::vector<WinDeviceNode> Ancestors(const std::wstring& path) = 0;
 };
 
 #ifdef _WIN32

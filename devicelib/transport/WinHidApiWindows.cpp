@@ -9,6 +9,7 @@
 #endif
 #include <windows.h>
 #include <setupapi.h>
+#include <cfgmgr32.h>
 // mingw-w64's HID headers declare their functions without C linkage.
 extern "C" {
 #include <hidsdi.h>
@@ -128,6 +129,14 @@ public:
 
     void SignalCancel() override { ::SetEvent(cancel_.Get()); }
 
+    std::wstring SerialNumber() override {
+        // A USB string descriptor holds at most 126 characters; one more for the NUL.
+        std::array<wchar_t, 127> text{};
+        if (!::HidD_GetSerialNumberString(file_.Get(), text.data(), static_cast<ULONG>(sizeof text))) return {};
+        text.back() = L'\0';
+        return text.data();
+    }
+
 private:
     explicit WindowsHidInterface(UniqueHandle file)
         : file_(std::move(file)),
@@ -161,12 +170,10 @@ struct DeviceInfoSetDeleter {
     void operator()(void* set) const { ::SetupDiDestroyDeviceInfoList(set); }
 };
 
-// The device path of member `member` of the set; nothing when it cannot be had.
-std::optional<std::wstring> InterfacePath(HDEVINFO set, const GUID& hidClass, DWORD member) {
-    SP_DEVICE_INTERFACE_DATA interfaceData{};
-    interfaceData.cbSize = sizeof interfaceData;
-    // Fails with ERROR_NO_MORE_ITEMS past the last member.
-    if (!::SetupDiEnumDeviceInterfaces(set, nullptr, &hidClass, member, &interfaceData)) return std::nullopt;
+// The device path of an interface of the set, and the device node it belongs
+// to when `node` is given; nothing when it cannot be had.
+std::optional<std::wstring> InterfaceDetail(HDEVINFO set, SP_DEVICE_INTERFACE_DATA& interfaceData,
+                                            DEVINST* node = nullptr) {
     DWORD size = 0;
     ::SetupDiGetDeviceInterfaceDetailW(set, &interfaceData, nullptr, 0, &size, nullptr);
     if (size < sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W)) return std::nullopt;
@@ -174,8 +181,59 @@ std::optional<std::wstring> InterfacePath(HDEVINFO set, const GUID& hidClass, DW
     if (!buffer) return std::nullopt;
     auto* detail = static_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_W*>(buffer.get());
     detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);  // the fixed part only
-    if (!::SetupDiGetDeviceInterfaceDetailW(set, &interfaceData, detail, size, nullptr, nullptr)) return std::nullopt;
+    SP_DEVINFO_DATA deviceData{};
+    deviceData.cbSize = sizeof deviceData;
+    if (!::SetupDiGetDeviceInterfaceDetailW(set, &interfaceData, detail, size, nullptr, &deviceData)) {
+        return std::nullopt;
+    }
+    if (node != nullptr) *node = deviceData.DevInst;
     return std::wstring(detail->DevicePath);
+}
+
+// The device path of member `member` of the set; nothing when it cannot be had.
+std::optional<std::wstring> InterfacePath(HDEVINFO set, const GUID& hidClass, DWORD member) {
+    SP_DEVICE_INTERFACE_DATA interfaceData{};
+    interfaceData.cbSize = sizeof interfaceData;
+    // Fails with ERROR_NO_MORE_ITEMS past the last member.
+    if (!::SetupDiEnumDeviceInterfaces(set, nullptr, &hidClass, member, &interfaceData)) return std::nullopt;
+    return InterfaceDetail(set, interfaceData);
+}
+
+// The device node an interface belongs to.
+std::optional<DEVINST> NodeOfInterface(const std::wstring& path) {
+    const HDEVINFO set = ::SetupDiCreateDeviceInfoList(nullptr, nullptr);
+    if (set == INVALID_HANDLE_VALUE) return std::nullopt;
+    const std::unique_ptr<void, DeviceInfoSetDeleter> destroySet(set);
+    SP_DEVICE_INTERFACE_DATA interfaceData{};
+    interfaceData.cbSize = sizeof interfaceData;
+    if (!::SetupDiOpenDeviceInterfaceW(set, path.c_str(), 0, &interfaceData)) return std::nullopt;
+    DEVINST node = 0;
+    if (!InterfaceDetail(set, interfaceData, &node)) return std::nullopt;
+    return node;
+}
+
+std::wstring InstanceId(DEVINST node) {
+    std::array<wchar_t, MAX_DEVICE_ID_LEN + 1> id{};
+    if (::CM_Get_Device_IDW(node, id.data(), MAX_DEVICE_ID_LEN, 0) != CR_SUCCESS) return {};
+    return id.data();
+}
+
+// The first string of the node's location paths (a list of strings, each
+// ended by a NUL, the list by another).
+std::wstring FirstLocationPath(DEVINST node) {
+    ULONG bytes = 0;
+    if (::CM_Get_DevNode_Registry_PropertyW(node, CM_DRP_LOCATION_PATHS, nullptr, nullptr, &bytes, 0) !=
+            CR_BUFFER_SMALL ||
+        bytes == 0) {
+        return {};
+    }
+    // Zero-filled, with a NUL beyond the end, so the first string always ends.
+    std::vector<wchar_t> paths(bytes / sizeof(wchar_t) + 1, L'\0');
+    if (::CM_Get_DevNode_Registry_PropertyW(node, CM_DRP_LOCATION_PATHS, nullptr, paths.data(), &bytes, 0) !=
+        CR_SUCCESS) {
+        return {};
+    }
+    return paths.data();
 }
 
 class WindowsHidApi final : public WinHidApi {
@@ -197,6 +255,21 @@ public:
 
     std::unique_ptr<WinHidInterface> Open(const std::wstring& path) override {
         return WindowsHidInterface::Open(path);
+    }
+
+    std::vector<WinDeviceNode> Ancestors(const std::wstring& path) override {
+        // Deeper than any chain of USB hubs and controllers; a guard against a loop.
+        constexpr std::size_t kDeepestTree = 32;
+        const auto own = NodeOfInterface(path);
+        if (!own) return {};
+        std::vector<WinDeviceNode> ancestors;
+        DEVINST node = *own;
+        DEVINST parent = 0;
+        while (ancestors.size() < kDeepestTree && ::CM_Get_Parent(&parent, node, 0) == CR_SUCCESS) {
+            ancestors.push_back({InstanceId(parent), FirstLocationPath(parent)});
+            node = parent;
+        }
+        return ancestors;
     }
 };
 

@@ -8,10 +8,18 @@
 // matches only an interface without reports of that kind. Vendor and product 0
 // take every interface that can be opened and described, whatever its ids and
 // lengths. The index counts matching interfaces.
+//
+// An interface's address is the location path of the USB device it belongs
+// to ("PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(2)#USB(3)"): the hub ports it is
+// plugged into, which stay the same when the device comes back under another
+// product id, where the interface's own instance id changes. An interface with
+// no USB device above it is addressed by its device path.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "devicelib/Transport.h"
 #include "devicelib/transport/WinHidApi.h"
@@ -29,8 +37,18 @@ public:
     std::unique_ptr<ReportTransport> Open(std::int32_t vendorId, std::int32_t productId,
                                           std::int32_t inputLength, std::int32_t outputLength,
                                           std::int32_t index) override;
+    // One entry per matching interface, like Open's index.
+    std::vector<FoundInterface> List(std::int32_t vendorId, std::int32_t productId, std::int32_t inputLength,
+                                     std::int32_t outputLength) override;
+    std::unique_ptr<ReportTransport> OpenAt(std::int32_t vendorId, std::int32_t productId, std::int32_t inputLength,
+                                            std::int32_t outputLength, const std::string& address) override;
 
 private:
+    template <typename Visit>
+    void ForEachMatch(std::int32_t vendorId, std::int32_t productId, std::int32_t inputLength,
+                      std::int32_t outputLength, Visit visit);
+    std::string AddressOf(const std::wstring& path);
+
     WinHidApi& api_;
 };
 

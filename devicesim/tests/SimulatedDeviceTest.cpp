@@ -3,6 +3,7 @@
 
 #include <atomic>
 
+#include "devicelib/AddressedDiscovery.h"
 #include "devicelib/TracingTransport.h"
 #include "devicelib/tests/TestClock.h"
 #include "devicesim/tests/SimSupport.h"
@@ -79,6 +80,44 @@ TEST_F(SimTest, DetectSeesEachIdentity) {
     EXPECT_EQ(DetectDevice(bus_), DETECT_NORMAL);  // both: normal wins
     bus_.Detach(device);
     EXPECT_EQ(DetectDevice(bus_), DETECT_UPDATE);
+}
+
+TEST_F(SimTest, EachDeviceKeepsAPortOfItsOwnThroughModeSwitches) {
+    DeviceOptions withSerial;
+    withSerial.serialNumber = "SN-A";
+    SimulatedDevice& a = bus_.Attach(withSerial);
+    DeviceOptions inUpdateMode;
+    inUpdateMode.mode = Mode::Update;
+    SimulatedDevice& b = bus_.Attach(inUpdateMode);
+    DeviceOptions alt;
+    alt.normalProductId = PID_NORMAL_ALT;
+    bus_.Attach(alt);
+
+    const auto listed = [this] {
+        std::vector<std::string> lines;
+        for (const auto& d : ListDevices(bus_)) lines.push_back(d.address + " " + d.serialNumber + " " + std::to_string(d.mode));
+        return lines;
+    };
+    EXPECT_EQ(listed(), (std::vector<std::string>{"1-1 SN-A 1", "1-3  1", "1-2  2"}));
+
+    AddressedDiscovery atA(bus_, "1-1");
+    AddressedDiscovery atB(bus_, "1-2");
+    AddressedDiscovery nowhere(bus_, "1-9");
+    EXPECT_EQ(DetectDevice(atB), DETECT_UPDATE);
+    EXPECT_EQ(DetectDevice(nowhere), DETECT_NONE);
+    EXPECT_EQ(DeviceChannel::Create(atB, CHANNEL_NORMAL, events_.Callback(), simClock_), nullptr);
+
+    auto channel = DeviceChannel::Create(atA, CHANNEL_NORMAL, events_.Callback(), simClock_);
+    ASSERT_NE(channel, nullptr);
+    ASSERT_EQ(SetMode(*channel, 0), RES_OK);
+    ASSERT_TRUE(WaitForDetect(atA, DETECT_UPDATE));
+    EXPECT_EQ(a.CurrentMode(), Mode::Update);
+    EXPECT_EQ(listed(), (std::vector<std::string>{"1-3  1", "1-1 SN-A 2", "1-2  2"}));
+
+    bus_.Detach(b);
+    EXPECT_EQ(DetectDevice(atB), DETECT_NONE);
+    EXPECT_EQ(bus_.AddressOf(b), "1-2");
+    EXPECT_EQ(bus_.AddressOf(bus_.Attach()), "1-4");  // a port is never handed out twice
 }
 
 // --- Normal mode --------------------------------------------------------------

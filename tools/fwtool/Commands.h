@@ -83,7 +83,8 @@ private:
 // the queue (nobody reads them here).
 class DirectConnection {
 public:
-    DirectConnection(DeviceAccess& device);
+    // Both must outlive the connection.
+    DirectConnection(DeviceDiscovery& discovery, const Clock& clock);
     ~DirectConnection();
     DirectConnection(const DirectConnection&) = delete;
     DirectConnection& operator=(const DirectConnection&) = delete;
@@ -93,7 +94,7 @@ public:
     CDeviceCommApp& Connection() { return connection_; }
 
 private:
-    DeviceAccess& device_;
+    DeviceDiscovery& discovery_;
     PostedMessageQueue messages_;
     CDeviceCommApp connection_;
 };
@@ -109,6 +110,7 @@ std::string VersionsLine(const VersionTexts& versions);
 const char* DetectName(DetectResult state);
 
 int RunDetect(CommandContext& context);
+int RunList(CommandContext& context);
 int RunVersions(CommandContext& context);
 int RunPackage(CommandContext& context);
 int RunUpdate(CommandContext& context);

@@ -40,6 +40,10 @@ constexpr const char* kProductId = "pid";
 constexpr const char* kInputLength = "in";
 constexpr const char* kOutputLength = "out";
 constexpr const char* kIndex = "index";
+constexpr const char* kAt = "at";
+constexpr const char* kAddress = "address";
+constexpr const char* kFound = "found";
+constexpr const char* kSerial = "serial";
 constexpr const char* kConnection = "conn";
 constexpr const char* kFrame = "frame";
 constexpr const char* kExit = "exit";
@@ -51,7 +55,8 @@ struct OpName {
 };
 
 constexpr OpName kOpNames[] = {
-    {ConversationOp::Start, "start"},         {ConversationOp::Open, "open"},   {ConversationOp::Write, "write"},
+    {ConversationOp::Start, "start"},         {ConversationOp::List, "list"},   {ConversationOp::Open, "open"},
+    {ConversationOp::Write, "write"},
     {ConversationOp::WriteFailed, "write-failed"}, {ConversationOp::Read, "read"}, {ConversationOp::Gone, "gone"},
     {ConversationOp::Interrupt, "interrupt"}, {ConversationOp::End, "end"},
 };
@@ -86,17 +91,30 @@ std::string Encode(const ConversationEntry& entry) {
         return line.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
     }
     line[key::kTime] = entry.t.count();
-    if (entry.op == ConversationOp::Open) {
+    if (entry.op == ConversationOp::Open || entry.op == ConversationOp::List) {
         line[key::kVendorId] = entry.key.vendorId;
         line[key::kProductId] = entry.key.productId;
         line[key::kInputLength] = entry.key.inputLength;
         line[key::kOutputLength] = entry.key.outputLength;
-        line[key::kIndex] = entry.key.index;
+    }
+    if (entry.op == ConversationOp::Open) {
+        if (entry.key.address) {
+            line[key::kAt] = *entry.key.address;
+        } else {
+            line[key::kIndex] = entry.key.index;
+        }
+    }
+    if (entry.op == ConversationOp::List) {
+        line[key::kFound] = ordered_json::array();
+        for (const FoundInterface& found : entry.found)
+            line[key::kFound].push_back({{key::kAddress, found.address}, {key::kSerial, found.serialNumber}});
     }
     if (entry.connection) line[key::kConnection] = *entry.connection;
+    if (entry.address) line[key::kAddress] = *entry.address;
     if (HasFrame(entry.op)) line[key::kFrame] = FormatHex(entry.frame, '\0');
     if (entry.op == ConversationOp::End) line[key::kExit] = entry.exitCode;
-    return line.dump();
+    // Addresses and serial numbers come from the bus: invalid UTF-8 is replaced.
+    return line.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
 }
 
 // What the reader knows of a connection, to refuse a conversation that does
@@ -177,6 +195,7 @@ private:
         entry.t = lastTime_ = Ms(*t);
 
         if (entry.op == ConversationOp::Open) return Open(document, entry);
+        if (entry.op == ConversationOp::List) return List(document, entry);
         if (!OnConnection(entry.op)) return true;  // interrupt
         if (!Connection(document, entry)) return false;
         ConnectionSeen& seen = connections_[*entry.connection];
@@ -217,16 +236,55 @@ private:
         return true;
     }
 
-    bool Open(const json& document, ConversationEntry& entry) {
+    // The ids and lengths of an "open" or a "list".
+    bool Ids(const json& document, OpenKey& ids) {
         const auto vendor = Integer(document, key::kVendorId, INT32_MIN, INT32_MAX);
         const auto product = Integer(document, key::kProductId, INT32_MIN, INT32_MAX);
         const auto input = Integer(document, key::kInputLength, INT32_MIN, INT32_MAX);
         const auto output = Integer(document, key::kOutputLength, INT32_MIN, INT32_MAX);
-        const auto index = Integer(document, key::kIndex, INT32_MIN, INT32_MAX);
-        if (!vendor || !product || !input || !output || !index) return false;
-        entry.key = OpenKey{static_cast<std::int32_t>(*vendor), static_cast<std::int32_t>(*product),
-                            static_cast<std::int32_t>(*input), static_cast<std::int32_t>(*output),
-                            static_cast<std::int32_t>(*index)};
+        if (!vendor || !product || !input || !output) return false;
+        ids.vendorId = static_cast<std::int32_t>(*vendor);
+        ids.productId = static_cast<std::int32_t>(*product);
+        ids.inputLength = static_cast<std::int32_t>(*input);
+        ids.outputLength = static_cast<std::int32_t>(*output);
+        return true;
+    }
+
+    bool List(const json& document, ConversationEntry& entry) {
+        if (!Ids(document, entry.key)) return false;
+        const auto found = document.find(key::kFound);
+        if (found == document.end() || !found->is_array()) return Fail(std::string("no array \"") + key::kFound + "\"");
+        for (const json& item : *found) {
+            FoundInterface& place = entry.found.emplace_back();
+            if (!item.is_object() || !Text(item, key::kAddress, place.address) ||
+                !Text(item, key::kSerial, place.serialNumber)) {
+                return Fail(std::string("each of \"") + key::kFound + "\" is {\"address\": text, \"serial\": text}");
+            }
+        }
+        return true;
+    }
+
+    bool Open(const json& document, ConversationEntry& entry) {
+        if (!Ids(document, entry.key)) return false;
+        if (document.contains(key::kAt)) {
+            std::string at;
+            if (document.contains(key::kIndex) || !Text(document, key::kAt, at)) {
+                return Fail(std::string("an open has an integer \"") + key::kIndex + "\" or a text \"" + key::kAt +
+                            "\"");
+            }
+            entry.key.address = std::move(at);
+        } else {
+            const auto index = Integer(document, key::kIndex, INT32_MIN, INT32_MAX);
+            if (!index) return false;
+            entry.key.index = static_cast<std::int32_t>(*index);
+        }
+        if (document.contains(key::kAddress)) {
+            std::string address;
+            if (!Text(document, key::kAddress, address)) {
+                return Fail(std::string("\"") + key::kAddress + "\" is not text");
+            }
+            entry.address = std::move(address);
+        }
         if (!document.contains(key::kConnection)) return true;  // nothing was found
         const auto number = Integer(document, key::kConnection, 0, INT32_MAX);
         if (!number) return false;
@@ -254,6 +312,14 @@ private:
         const auto bytes = ParseHex(text->get<std::string>());
         if (!bytes || bytes->size() != kFrameLength) return Fail("a frame is 64 bytes as 128 hex digits");
         std::copy(bytes->begin(), bytes->end(), entry.frame.begin());
+        return true;
+    }
+
+    // A string field; false, with nothing set, when it is missing or not a string.
+    static bool Text(const json& object, const char* name, std::string& text) {
+        const auto field = object.find(name);
+        if (field == object.end() || !field->is_string()) return false;
+        text = field->get<std::string>();
         return true;
     }
 

@@ -3,8 +3,10 @@
 // every frame each way and every loss of the device, each with its time
 // offset on the tool's clock ("t", milliseconds):
 //
-//   {"op":"start","format":"oskiva-fwtool conversation","version":1,"speed":1.0,"args":[...]}
-//   {"op":"open","t":201,"vid":7531,"pid":3841,"in":64,"out":64,"index":0,"conn":0}
+//   {"op":"start","format":"oskiva-fwtool conversation","version":2,"speed":1.0,"args":[...]}
+//   {"op":"list","t":0,"vid":7531,"pid":3841,"in":64,"out":64,"found":[{"address":"1-1","serial":"S1"},...]}
+//   {"op":"open","t":201,"vid":7531,"pid":3841,"in":64,"out":64,"index":0,"conn":0,"address":"1-1"}
+//   {"op":"open","t":201,"vid":7531,"pid":3841,"in":64,"out":64,"at":"1-2","conn":1,"address":"1-2"}
 //   {"op":"open","t":201,"vid":7531,"pid":3842,"in":64,"out":64,"index":0}   (nothing found)
 //   {"op":"write","t":230,"conn":1,"frame":"8002..."}   (logged before it goes out)
 //   {"op":"write-failed","t":230,"conn":1}               (the write before it failed)
@@ -12,6 +14,11 @@
 //   {"op":"gone","t":640,"conn":1}                       (a read failed: the device left)
 //   {"op":"interrupt","t":8990}                          (the user interrupted the tool)
 //   {"op":"end","t":9000,"exit":0}
+//
+// An "open" asks for the index-th matching interface, or with "at" for the
+// one at an address; "address" is where the connection it opened sits, when
+// the bus can tell. Version 1 had neither addresses nor "list"; such
+// recordings still replay.
 //
 // Both sides of the format live here: the writer, which puts every entry
 // into the file the moment it happens (a run that dies leaves every line
@@ -31,24 +38,26 @@
 
 namespace oskiva::fwtool {
 
-inline constexpr int kConversationVersion = 1;
+inline constexpr int kConversationVersion = 2;
 // Limits of what the reader accepts.
 inline constexpr std::size_t kLargestConversation = std::size_t{64} << 20;
 inline constexpr std::size_t kLongestConversationLine = std::size_t{64} << 10;
 inline constexpr std::int64_t kLatestConversationTime = std::int64_t{1} << 31;  // ms on the recording's clock
 
-// How a transport was asked for: the arguments of DeviceDiscovery::Open.
+// How a transport was asked for: the arguments of DeviceDiscovery::Open, or
+// of OpenAt (with the address; the index is then 0), or of List (index 0).
 struct OpenKey {
     std::int32_t vendorId = 0;
     std::int32_t productId = 0;
     std::int32_t inputLength = 0;
     std::int32_t outputLength = 0;
     std::int32_t index = 0;
+    std::optional<std::string> address;
 
     bool operator==(const OpenKey&) const = default;
 };
 
-enum class ConversationOp { Start, Open, Write, WriteFailed, Read, Gone, Interrupt, End };
+enum class ConversationOp { Start, List, Open, Write, WriteFailed, Read, Gone, Interrupt, End };
 
 struct ConversationEntry {
     ConversationOp op = ConversationOp::Start;
@@ -56,10 +65,12 @@ struct ConversationEntry {
 
     double speed = 1.0;             // Start: how much faster than real time the clock ran
     std::vector<std::string> args;  // Start: the command line
-    OpenKey key;                    // Open
+    OpenKey key;                    // List, Open
+    std::vector<FoundInterface> found;  // List: what the bus listed
     // Open: the new connection's number, none when nothing was found;
     // Write, WriteFailed, Read, Gone: the connection.
     std::optional<std::size_t> connection;
+    std::optional<std::string> address;  // Open: where the new connection sits, when known
     Frame frame{};      // Write, Read
     int exitCode = 0;   // End
 };

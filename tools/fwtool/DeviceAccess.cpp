@@ -1,14 +1,17 @@
 #include "tools/fwtool/DeviceAccess.h"
 
 #include "tools/fwtool/Hex.h"
+#include "devicelib/DeviceChannel.h"
 #include "devicelib/transport/SystemDiscovery.h"
 
 namespace oskiva::fwtool {
 
 namespace {
 
-sim::DeviceOptions SimulatedDeviceOptions() {
+// The n-th simulated device (from 1), with a serial number of its own.
+sim::DeviceOptions SimulatedDeviceOptions(int n) {
     sim::DeviceOptions options;  // normal mode, versions older than the sample package
+    options.serialNumber = "SIM" + std::to_string(1000 + n).substr(1);
     // Like a real device, it finishes answering before it resets and leaves the bus.
     options.delays.leave = Clock::Ms(300);
     return options;
@@ -41,8 +44,11 @@ std::unique_ptr<DeviceAccess> DeviceAccess::Open(const ToolOptions& options, Too
         base = access->replay_.get();
     } else if (options.simulate) {
         access->simulatedBus_ = std::make_unique<sim::SimulatedBus>(*access->clock_);
-        sim::SimulatedDevice& device = access->simulatedBus_->Attach(SimulatedDeviceOptions());
-        if (environment.prepareSimulatedDevice) environment.prepareSimulatedDevice(device);
+        for (int n = 1; n <= options.simulatedDevices; ++n) {
+            sim::SimulatedDevice& device = access->simulatedBus_->Attach(SimulatedDeviceOptions(n));
+            if (environment.prepareSimulatedDevice) environment.prepareSimulatedDevice(device);
+        }
+        if (environment.prepareSimulatedBus) environment.prepareSimulatedBus(*access->simulatedBus_);
         base = access->simulatedBus_.get();
     } else {
         access->bus_ = environment.openBus ? environment.openBus()
@@ -50,6 +56,8 @@ std::unique_ptr<DeviceAccess> DeviceAccess::Open(const ToolOptions& options, Too
         base = access->bus_.get();
     }
 
+    // The recording holds the whole bus as the tool saw it (what it listed,
+    // every device it opened and where), so a replay chooses the same device.
     if (options.recordFile) {
         access->recorder_ =
             ConversationRecorder::Create(*options.recordFile, *access->clock_, speed, options.commandLine, error);
@@ -57,6 +65,7 @@ std::unique_ptr<DeviceAccess> DeviceAccess::Open(const ToolOptions& options, Too
         access->recording_ = std::make_unique<RecordingDiscovery>(*base, *access->recorder_);
         base = access->recording_.get();
     }
+    if (options.command != Command::List && !options.all) base = &access->ChooseDevice(*base, options.device);
     if (options.trace) {
         DeviceAccess* self = access.get();
         access->tracing_ = std::make_unique<TracingDiscovery>(
@@ -68,6 +77,21 @@ std::unique_ptr<DeviceAccess> DeviceAccess::Open(const ToolOptions& options, Too
 }
 
 DeviceAccess::~DeviceAccess() = default;
+
+DeviceDiscovery& DeviceAccess::ChooseDevice(DeviceDiscovery& bus, const std::optional<std::string>& address) {
+    std::string chosen;
+    if (address) {
+        chosen = *address;
+    } else {
+        const auto attached = ListDevices(bus);
+        if (attached.size() < 2) return bus;
+        chosen = attached.front().address;
+        console_->Err("oskiva-fwtool: " + std::to_string(attached.size()) + " devices attached; using the first, " +
+                      Printable(chosen) + " (choose one with --device)\n");
+    }
+    chosen_ = std::make_unique<AddressedDiscovery>(bus, chosen);
+    return *chosen_;
+}
 
 void DeviceAccess::TraceFrame(FrameDirection direction, const Frame& frame) {
     console_->Err(std::string(direction == FrameDirection::ToDevice ? "> " : "< ") + FormatHex(frame) + "\n");

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,7 @@
 #include "tools/fwtool/Options.h"
 #include "tools/fwtool/Recording.h"
 #include "tools/fwtool/Replay.h"
+#include "devicelib/AddressedDiscovery.h"
 #include "devicelib/Clock.h"
 #include "devicelib/Diagnostics.h"
 #include "devicelib/TracingTransport.h"
@@ -54,6 +56,11 @@ public:
 
 private:
     DeviceAccess() = default;
+    // The device the command talks to: the one at `address`, or, when none is
+    // named and several are attached, the first of them (said on standard
+    // error). Pinned to its address, the command follows that device through
+    // its mode switches, where the first device found could become another.
+    DeviceDiscovery& ChooseDevice(DeviceDiscovery& bus, const std::optional<std::string>& address);
     void TraceFrame(FrameDirection direction, const Frame& frame);
 
     // The library's lines go through the console, so they never cut into the
@@ -72,6 +79,7 @@ private:
     const Clock* clock_ = nullptr;
     std::unique_ptr<sim::SimulatedBus> simulatedBus_;
     std::unique_ptr<DeviceDiscovery> bus_;
+    std::unique_ptr<AddressedDiscovery> chosen_;
     std::unique_ptr<ReplayDiscovery> replay_;
     std::unique_ptr<ConversationRecorder> recorder_;
     std::unique_ptr<RecordingDiscovery> recording_;

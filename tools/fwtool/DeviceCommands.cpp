@@ -4,6 +4,7 @@
 
 #include "tools/fwtool/Commands.h"
 #include "tools/fwtool/Hex.h"
+#include "devicelib/AddressedDiscovery.h"
 #include "devicelib/Message.h"
 #include "devicelib/commands/Catalogue.h"
 
@@ -75,10 +76,34 @@ int RunDetect(CommandContext& context) {
     return state == DETECT_NONE ? kExitNoDevice : kExitOk;
 }
 
+int RunList(CommandContext& context) {
+    DeviceAccess* device = context.Device();
+    if (device == nullptr) return kExitFailed;
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    const auto attached = ListDevices(device->Discovery());
+    for (const AttachedDevice& found : attached) {
+        AddressedDiscovery one(device->Discovery(), found.address);
+        DirectConnection direct(one, device->GetClock());
+        // The device may have left or changed its mode since it was listed.
+        const DetectResult state = direct.Open();
+        const VersionTexts versions = state == DETECT_NONE ? VersionTexts{"---", "---", "---", "---"}
+                                                           : ReadDeviceVersions(direct.Connection(), device->GetClock());
+        list.push_back({{"address", found.address},
+                        {"mode", DetectName(state)},
+                        {"serialNumber", found.serialNumber},
+                        {"versions", VersionsJson(versions)}});
+        const std::string serial = found.serialNumber.empty() ? "-" : Printable(found.serialNumber);
+        context.Report(Printable(found.address) + "  " + DetectName(state) + "  serial " + serial + "  " +
+                       VersionsLine(versions) + "\n");
+    }
+    context.Result()["devices"] = list;
+    return attached.empty() ? context.Fail(kExitNoDevice, "no device found") : kExitOk;
+}
+
 int RunVersions(CommandContext& context) {
     DeviceAccess* device = context.Device();
     if (device == nullptr) return kExitFailed;
-    DirectConnection direct(*device);
+    DirectConnection direct(device->Discovery(), device->GetClock());
     const DetectResult state = direct.Open();
     if (state == DETECT_NONE) return context.Fail(kExitNoDevice, "no device found");
     const VersionTexts versions = ReadDeviceVersions(direct.Connection(), device->GetClock());
@@ -106,7 +131,7 @@ int RunRequest(CommandContext& context) {
 
     DeviceAccess* device = context.Device();
     if (device == nullptr) return kExitFailed;
-    DirectConnection direct(*device);
+    DirectConnection direct(device->Discovery(), device->GetClock());
     if (direct.Open() == DETECT_NONE) return context.Fail(kExitNoDevice, "no device found");
     params.diagnostics = &device->Diagnostics();
     const std::int32_t status = direct.Connection().Execute(options.requestId, params);
@@ -141,7 +166,7 @@ int RunRaw(CommandContext& context) {
 
     DeviceAccess* device = context.Device();
     if (device == nullptr) return kExitFailed;
-    DirectConnection direct(*device);
+    DirectConnection direct(device->Discovery(), device->GetClock());
     if (direct.Open() == DETECT_NONE) return context.Fail(kExitNoDevice, "no device found");
     const std::int32_t status = direct.Connection().Execute(REQ_RAW, params);
     const std::array<std::int32_t, 2> words = direct.Connection().StatusWords();

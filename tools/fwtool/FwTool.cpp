@@ -17,6 +17,7 @@ constexpr Clock::Ms kBusyRetryDelay{1000};
 const char* CommandName(Command command) {
     switch (command) {
     case Command::Detect: return "detect";
+    case Command::List: return "list";
     case Command::Versions: return "versions";
     case Command::Package: return "package";
     case Command::Update: return "update";
@@ -30,6 +31,7 @@ const char* CommandName(Command command) {
 int RunCommand(CommandContext& context) {
     switch (context.Options().command) {
     case Command::Detect: return RunDetect(context);
+    case Command::List: return RunList(context);
     case Command::Versions: return RunVersions(context);
     case Command::Package: return RunPackage(context);
     case Command::Update: return RunUpdate(context);
@@ -74,8 +76,8 @@ int CommandContext::FinishDevice(int exitCode) {
     return kExitFailed;
 }
 
-DirectConnection::DirectConnection(DeviceAccess& device)
-    : device_(device), connection_(device.Discovery(), messages_, kNoWindow, device.GetClock()) {}
+DirectConnection::DirectConnection(DeviceDiscovery& discovery, const Clock& clock)
+    : discovery_(discovery), connection_(discovery, messages_, kNoWindow, clock) {}
 
 DirectConnection::~DirectConnection() {
     connection_.SetReady(false);
@@ -83,7 +85,7 @@ DirectConnection::~DirectConnection() {
 }
 
 DetectResult DirectConnection::Open() {
-    const DetectResult state = DetectDevice(device_.Discovery());
+    const DetectResult state = DetectDevice(discovery_);
     if (state == DETECT_NONE) return DETECT_NONE;
     return connection_.Open(state) == 1 ? state : DETECT_NONE;
 }

@@ -16,6 +16,7 @@
 #include "devicelib/Transport.h"
 
 namespace oskiva::sim {
+class SimulatedBus;
 class SimulatedDevice;
 }
 
@@ -56,7 +57,9 @@ struct ToolEnvironment {
     double simulateSpeed = kSimulateSpeed;
     // Called with the simulated device once it is on the bus, before the
     // command runs (tests inject faults or chatter here).
+    // With --simulate=N, called for each device, then once with the whole bus.
     std::function<void(sim::SimulatedDevice&)> prepareSimulatedDevice;
+    std::function<void(sim::SimulatedBus&)> prepareSimulatedBus;
     // The real bus; the Linux hidraw discovery when not set.
     std::function<std::unique_ptr<DeviceDiscovery>()> openBus;
     // The clock that bus runs on; the real clock when not set (tests hand a

@@ -12,14 +12,17 @@
 namespace oskiva::fwtool {
 
 const char kUsageText[] =
-    "usage: oskiva-fwtool [--simulate [--speed N]] [--trace] [--json] [--yes] [--record FILE | --replay FILE]\n"
-    "                     COMMAND [ARGS]\n"
+    "usage: oskiva-fwtool [--simulate[=N] [--speed N]] [--device ADDRESS] [--trace] [--json] [--yes]\n"
+    "                     [--record FILE | --replay FILE] COMMAND [ARGS]\n"
     "\n"
     "Commands:\n"
     "  detect             which identity the device shows: none, normal or update\n"
+    "  list               every attached device: address, mode, serial number, versions\n"
     "  versions           the device's firmware version of each image type\n"
     "  package [FILE]     the images of a firmware package (default: the embedded one)\n"
     "  update [FILE]      update the device's firmware with a package (default: the embedded one)\n"
+    "  update --all [FILE]\n"
+    "                     update every attached device at the same time; a summary at the end\n"
     "  request ID [OFFSET=HEXBYTES ...] [--buffer N | --buffer-hex HEX]\n"
     "                     run request ID of the request table with a zeroed block whose\n"
     "                     bytes at the offsets are set (0=05 184=01 4=78563412)\n"
@@ -28,9 +31,11 @@ const char kUsageText[] =
     "  monitor            print device events and stream messages until interrupted\n"
     "\n"
     "Options (before or after the command):\n"
-    "  --simulate         talk to a simulated device instead of the USB bus\n"
+    "  --simulate[=N]     talk to N simulated devices (default 1) instead of the USB bus\n"
     "  --speed N          run the simulated device and the tool N times faster than\n"
     "                     real time (default 5)\n"
+    "  --device ADDRESS   use the device at ADDRESS (as list shows it); without it the\n"
+    "                     first device found\n"
     "  --trace            print every frame written (>) and read (<) on standard error\n"
     "  --json             print the result as one JSON document on standard output\n"
     "  --yes              update even when the device needs no update\n"
@@ -49,7 +54,8 @@ struct CommandName {
 };
 
 constexpr CommandName kCommands[] = {
-    {"detect", Command::Detect},   {"versions", Command::Versions}, {"package", Command::Package},
+    {"detect", Command::Detect},   {"list", Command::List},         {"versions", Command::Versions},
+    {"package", Command::Package},
     {"update", Command::Update},   {"request", Command::Request},   {"raw", Command::Raw},
     {"monitor", Command::Monitor},
 };
@@ -92,6 +98,7 @@ private:
         std::optional<std::string> inlineValue;
         if (equals != std::string::npos) inlineValue = arg.substr(equals + 1);
 
+        if (name == "--simulate" && inlineValue) return SimulatedDevices(*inlineValue);
         bool* flag = FlagOf(name);
         if (flag != nullptr) {
             if (inlineValue) return Error(name + " takes no value");
@@ -99,7 +106,7 @@ private:
             return true;
         }
         if (name != "--record" && name != "--replay" && name != "--buffer" && name != "--buffer-hex" &&
-            name != "--speed") {
+            name != "--speed" && name != "--device") {
             return Error("unknown option " + Printable(name));
         }
         std::string value;
@@ -120,11 +127,17 @@ private:
         if (name == "--trace") return &options_.trace;
         if (name == "--json") return &options_.json;
         if (name == "--yes") return &options_.yes;
+        if (name == "--all") return &options_.all;
         return nullptr;
     }
 
     bool Valued(const std::string& name, const std::string& value) {
         if (name == "--speed") return Speed(value);
+        if (name == "--device") {
+            if (options_.device) return Error("--device given twice");
+            options_.device = value;
+            return true;
+        }
         if (name == "--record" || name == "--replay") {
             auto& target = name == "--record" ? options_.recordFile : options_.replayFile;
             if (target) return Error(name + " given twice");
@@ -159,6 +172,7 @@ private:
 
         switch (options_.command) {
         case Command::Detect:
+        case Command::List:
         case Command::Versions:
         case Command::Monitor:
             return rest.empty() || Error(positional[0] + " takes no arguments");
@@ -239,10 +253,31 @@ private:
         return true;
     }
 
+    // --simulate=N: how many devices the simulated bus holds.
+    bool SimulatedDevices(const std::string& value) {
+        constexpr std::uint64_t kMostDevices = 64;
+        std::string problem;
+        const auto count = ParseNumber(value, kMostDevices, problem);
+        if (!count || *count == 0) {
+            return Error("--simulate=N: N is a number of devices from 1 to " + std::to_string(kMostDevices) +
+                         ", not " + Printable(value));
+        }
+        options_.simulate = true;
+        options_.simulatedDevices = static_cast<int>(*count);
+        return true;
+    }
+
     bool Consistent() {
         if (options_.recordFile && options_.replayFile) return Error("--record and --replay exclude each other");
         if (options_.simulate && options_.replayFile) return Error("--simulate and --replay exclude each other");
         if (options_.speed && !options_.simulate) return Error("--speed belongs to --simulate");
+        if (options_.all && options_.command != Command::Update) return Error("--all belongs to the update command");
+        if (options_.all && (options_.device || options_.recordFile || options_.replayFile)) {
+            return Error("update --all excludes --device, --record and --replay");
+        }
+        if (options_.device && (options_.command == Command::Package || options_.command == Command::List)) {
+            return Error("--device belongs to the commands that talk to a device");
+        }
         if (bufferGiven_ && options_.command != Command::Request) {
             return Error("--buffer and --buffer-hex belong to the request command");
         }

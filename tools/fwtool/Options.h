@@ -13,7 +13,7 @@
 
 namespace oskiva::fwtool {
 
-enum class Command { Detect, Versions, Package, Update, Request, Raw, Monitor };
+enum class Command { Detect, List, Versions, Package, Update, Request, Raw, Monitor };
 
 // Bytes to put into the request block at an offset ("4=78563412").
 struct BlockPatch {
@@ -24,10 +24,13 @@ struct BlockPatch {
 struct ToolOptions {
     bool help = false;
     bool simulate = false;
+    int simulatedDevices = 1;     // --simulate=N: devices on the simulated bus
+    std::optional<std::string> device;  // --device: the address of the device to use
     std::optional<double> speed;  // --speed: the simulated clock's factor
     bool trace = false;
     bool json = false;
     bool yes = false;
+    bool all = false;  // update --all: every attached device
     std::optional<std::string> recordFile;
     std::optional<std::string> replayFile;
 

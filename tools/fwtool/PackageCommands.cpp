@@ -1,7 +1,10 @@
 // package and update: the firmware package, checked image by image, and the
 // whole update through the same watcher, connection and updater as the dialog.
+#include <algorithm>
 #include <cstdio>
 #include <optional>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "tools/fwtool/Commands.h"
@@ -10,6 +13,7 @@
 #include "updater/app/TextIds.h"
 #include "updater/app/UiStrings.h"
 #include "updater/control/UpdateHost.h"
+#include "devicelib/AddressedDiscovery.h"
 #include "devicelib/FirmwareTransfer.h"
 #include "updater/firmware/Package.h"
 #include "updater/res/Resources.h"
@@ -131,17 +135,92 @@ std::string PackageVersionsLine(const ImageSlots& slots) {
     return line;
 }
 
+// Where one update run reports: the command's own result and streams, or in
+// update --all the part of one device.
+class RunOutput {
+public:
+    virtual ~RunOutput() = default;
+    virtual nlohmann::ordered_json& Result() = 0;
+    // The run's report (versions, the outcome) and what happens meanwhile.
+    virtual void Report(std::string_view text) = 0;
+    virtual void Narrate(std::string_view text) = 0;
+    virtual int Fail(int exitCode, const std::string& message) = 0;
+    virtual void Progress(std::uint32_t percent) = 0;
+    // Ends a progress bar's line, so that other text can follow.
+    virtual void BreakProgress() = 0;
+    // The last percentage shown, or -1.
+    virtual std::int64_t LastProgress() const = 0;
+};
+
+// The update of the one device of a command: its result is the command's.
+class CommandOutput final : public RunOutput {
+public:
+    explicit CommandOutput(CommandContext& context)
+        : context_(context), progress_(context.GetConsole(), context.Json()) {}
+
+    nlohmann::ordered_json& Result() override { return context_.Result(); }
+    void Report(std::string_view text) override { context_.Report(text); }
+    void Narrate(std::string_view text) override { context_.Narrate(text); }
+    int Fail(int exitCode, const std::string& message) override { return context_.Fail(exitCode, message); }
+    void Progress(std::uint32_t percent) override { progress_.Show(percent); }
+    void BreakProgress() override { progress_.Break(); }
+    std::int64_t LastProgress() const override { return progress_.Last(); }
+
+private:
+    CommandContext& context_;
+    ProgressDisplay progress_;
+};
+
+// The update of one device of several, on a thread of its own: every line
+// it writes starts with the device's address, progress is a line every
+// tenth, and the result is the device's own document.
+class DeviceOutput final : public RunOutput {
+public:
+    DeviceOutput(CommandContext& context, const std::string& address)
+        : context_(context), prefix_(Printable(address) + ": ") {}
+
+    nlohmann::ordered_json& Result() override { return result_; }
+    void Report(std::string_view text) override { Narrate(text); }
+    void Narrate(std::string_view text) override { context_.Narrate(PrefixLines(text)); }
+    int Fail(int exitCode, const std::string& message) override {
+        context_.GetConsole().Err("oskiva-fwtool: " + prefix_ + message + "\n");
+        if (!result_.contains("error")) result_["error"] = message;
+        return exitCode;
+    }
+    void Progress(std::uint32_t percent) override {
+        if (last_ >= 0 && percent / 10 == static_cast<std::uint32_t>(last_) / 10 && percent != 100) return;
+        last_ = percent;
+        Narrate("progress " + std::to_string(percent) + "%\n");
+    }
+    void BreakProgress() override {}
+    std::int64_t LastProgress() const override { return last_; }
+
+private:
+    std::string PrefixLines(std::string_view text) const {
+        std::string prefixed;
+        for (std::size_t start = 0; start < text.size();) {
+            const std::size_t end = std::min(text.find('\n', start), text.size() - 1) + 1;
+            prefixed += prefix_;
+            prefixed += text.substr(start, end - start);
+            start = end;
+        }
+        return prefixed;
+    }
+
+    CommandContext& context_;
+    const std::string prefix_;
+    nlohmann::ordered_json result_ = nlohmann::ordered_json::object();
+    std::int64_t last_ = -1;
+};
+
 // One update, played as the main window plays it, with the window's part
 // taken by UpdateHost: the connection follows the watcher's reports, the
 // updater runs the plan, progress and result come as posted messages.
 class UpdateRun {
 public:
-    UpdateRun(CommandContext& context, DeviceAccess& device, const ImageSlots& slots)
-        : context_(context),
-          device_(device),
-          slots_(slots),
-          host_(device.Discovery(), device.GetClock()),
-          progress_(context.GetConsole(), context.Json()) {
+    UpdateRun(CommandContext& context, RunOutput& output, DeviceDiscovery& discovery, DeviceAccess& device,
+              const ImageSlots& slots)
+        : context_(context), out_(output), device_(device), slots_(slots), host_(discovery, device.GetClock()) {
         UpdateHost::Observer observer;
         observer.onDeviceState = [this](DetectResult state) { OnDeviceState(state); };
         observer.onProgress = [this](std::uint32_t percent) { OnProgress(percent); };
@@ -150,30 +229,30 @@ public:
     }
 
     int Execute() {
-        nlohmann::ordered_json& result = context_.Result();
-        if (!host_.StartWatching()) return context_.Fail(kExitFailed, "the device watcher cannot be started");
-        if (!WaitForDevice()) return context_.Fail(kExitNoDevice, "no device found");
+        nlohmann::ordered_json& result = out_.Result();
+        if (!host_.StartWatching()) return out_.Fail(kExitFailed, "the device watcher cannot be started");
+        if (!WaitForDevice()) return out_.Fail(kExitNoDevice, "no device found");
 
         const VersionTexts before = ReadDeviceVersions(host_.Connection(), device_.GetClock());
         const bool needed = IsUpdateNeeded(before, VersionsOf(slots_));
         result["before"] = VersionsJson(before);
         result["updateNeeded"] = needed;
-        context_.Report("device versions:  " + VersionsLine(before) + "\npackage versions: " +
-                        PackageVersionsLine(slots_) + "\n");
+        out_.Report("device versions:  " + VersionsLine(before) + "\npackage versions: " +
+                    PackageVersionsLine(slots_) + "\n");
         if (device_.Diverged()) return kExitFailed;  // the replay's error says why
         if (context_.Interrupted() || device_.AwaitReplayInterrupt()) {
             device_.NoteInterrupt();
-            return context_.Fail(kExitFailed, "interrupted before the update began; nothing was changed");
+            return out_.Fail(kExitFailed, "interrupted before the update began; nothing was changed");
         }
         if (!needed && !context_.Options().yes) {
             result["result"] = "nothing to do";
-            return context_.Fail(kExitNothingToDo,
-                                 "no update needed: the device's firmware is not older than the package's "
-                                 "(--yes updates anyway)");
+            return out_.Fail(kExitNothingToDo,
+                             "no update needed: the device's firmware is not older than the package's "
+                             "(--yes updates anyway)");
         }
 
         const bool success = host_.RunUpdate(slots_);
-        progress_.Break();
+        out_.BreakProgress();
         const std::int32_t status = host_.Updater().LastStatus();
         const std::string message =
             LoadUiString(context_.Language(), success ? TEXT_UPDATE_SUCCEEDED : TEXT_UPDATE_FAILED);
@@ -181,16 +260,16 @@ public:
         result["status"] = status;
         result["statusName"] = StatusName(status);
         result["message"] = message;
-        result["progress"] = progress_.Last();
-        context_.Report(message + "\n");
+        result["progress"] = out_.LastProgress();
+        out_.Report(message + "\n");
         if (!success) {
-            return context_.Fail(kExitFailed, "update failed: " + std::string(StatusName(status)) + " (" +
-                                                  std::to_string(status) + ")");
+            return out_.Fail(kExitFailed, "update failed: " + std::string(StatusName(status)) + " (" +
+                                              std::to_string(status) + ")");
         }
         if (WaitForReturn()) {
             const VersionTexts after = ReadDeviceVersions(host_.Connection(), device_.GetClock());
             result["after"] = VersionsJson(after);
-            context_.Report("device versions:  " + VersionsLine(after) + "\n");
+            out_.Report("device versions:  " + VersionsLine(after) + "\n");
         }
         return kExitOk;
     }
@@ -198,16 +277,16 @@ public:
 private:
     void OnDeviceState(DetectResult state) {
         if (!firstState_) firstState_ = state;
-        progress_.Break();
-        context_.Narrate(std::string("device: ") + DetectName(state) + "\n");
+        out_.BreakProgress();
+        out_.Narrate(std::string("device: ") + DetectName(state) + "\n");
     }
 
     void OnProgress(std::uint32_t percent) {
-        progress_.Show(percent);
+        out_.Progress(percent);
         if (context_.Interrupted() && !interruptNoted_) {
             interruptNoted_ = true;
             device_.NoteInterrupt();
-            progress_.Break();
+            out_.BreakProgress();
             context_.GetConsole().Err("oskiva-fwtool: an update is not interrupted; it ends by itself\n");
         }
     }
@@ -233,13 +312,87 @@ private:
     }
 
     CommandContext& context_;
+    RunOutput& out_;
     DeviceAccess& device_;
     const ImageSlots& slots_;
     UpdateHost host_;
-    ProgressDisplay progress_;
     std::optional<DetectResult> firstState_;
     bool interruptNoted_ = false;
 };
+
+// One device's part of update --all.
+struct DeviceUpdate {
+    AttachedDevice device;
+    std::unique_ptr<AddressedDiscovery> discovery;
+    std::unique_ptr<DeviceOutput> output;
+    int exitCode = kExitFailed;
+};
+
+// 1 when any device failed, else 2 when none needed an update, else 0: a
+// device that needed none ended well.
+int UpdateAllExitCode(const std::vector<DeviceUpdate>& updates) {
+    const auto ended = [](int code) { return code == kExitOk || code == kExitNothingToDo; };
+    const auto nothing = [](const DeviceUpdate& u) { return u.exitCode == kExitNothingToDo; };
+    if (!std::all_of(updates.begin(), updates.end(), [&](const DeviceUpdate& u) { return ended(u.exitCode); }))
+        return kExitFailed;
+    return std::all_of(updates.begin(), updates.end(), nothing) ? kExitNothingToDo : kExitOk;
+}
+
+const char* UpdateResultName(int exitCode) {
+    switch (exitCode) {
+    case kExitOk: return "updated";
+    case kExitNothingToDo: return "up to date";
+    default: return "failed";
+    }
+}
+
+std::string SummaryVersions(const nlohmann::ordered_json& versions) {
+    if (!versions.is_object()) return "-";
+    std::string text;
+    for (const auto& [label, version] : versions.items()) text += (text.empty() ? "" : " ") + version.get<std::string>();
+    return Printable(text);
+}
+
+// Every device attached, updated side by side, each followed by its address.
+int UpdateAll(CommandContext& context, DeviceAccess& device, const ImageSlots& slots) {
+    std::vector<DeviceUpdate> updates;
+    for (auto& found : ListDevices(device.Discovery())) {
+        DeviceUpdate update;
+        update.discovery = std::make_unique<AddressedDiscovery>(device.Discovery(), found.address);
+        update.output = std::make_unique<DeviceOutput>(context, found.address);
+        update.device = std::move(found);
+        updates.push_back(std::move(update));
+    }
+    if (updates.empty()) return context.Fail(kExitNoDevice, "no device found");
+
+    std::vector<std::thread> threads;
+    for (auto& update : updates) {
+        threads.emplace_back([&context, &device, &slots, &update] {
+            UpdateRun run(context, *update.output, *update.discovery, device, slots);
+            update.exitCode = run.Execute();
+        });
+    }
+    for (auto& thread : threads) thread.join();
+
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    std::string table = "address     before               after                result\n";
+    for (const auto& update : updates) {
+        nlohmann::ordered_json entry = {{"address", update.device.address},
+                                        {"serialNumber", update.device.serialNumber},
+                                        {"outcome", UpdateResultName(update.exitCode)}};
+        entry.update(update.output->Result());
+        list.push_back(entry);
+        char line[200];
+        std::snprintf(line, sizeof line, "%-11s %-20s %-20s %s\n", Printable(update.device.address).c_str(),
+                      SummaryVersions(entry.value("before", nlohmann::ordered_json())).c_str(),
+                      SummaryVersions(entry.value("after", nlohmann::ordered_json())).c_str(),
+                      UpdateResultName(update.exitCode));
+        table += line;
+    }
+    context.Result()["devices"] = list;
+    context.Report(table);
+    return UpdateAllExitCode(updates);
+}
 
 }  // namespace
 
@@ -269,7 +422,9 @@ int RunUpdate(CommandContext& context) {
     DeviceAccess* device = context.Device();
     if (device == nullptr) return kExitFailed;
     context.HoldEndingSignals();
-    UpdateRun run(context, *device, slots);
+    if (context.Options().all) return UpdateAll(context, *device, slots);
+    CommandOutput output(context);
+    UpdateRun run(context, output, device->Discovery(), *device, slots);
     return run.Execute();
 }
 

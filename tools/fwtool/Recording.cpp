@@ -68,7 +68,7 @@ std::unique_ptr<ConversationRecorder> ConversationRecorder::Create(const std::st
 ConversationRecorder::ConversationRecorder(const Clock& clock, std::unique_ptr<ConversationWriter> writer)
     : clock_(clock), start_(clock.Now()), writer_(std::move(writer)) {}
 
-int ConversationRecorder::Open(const OpenKey& key, bool opened) {
+int ConversationRecorder::Open(const OpenKey& key, bool opened, std::optional<std::string> address) {
     ConversationEntry entry = Entry(ConversationOp::Open);
     entry.key = key;
     std::lock_guard lock(mutex_);
@@ -76,9 +76,18 @@ int ConversationRecorder::Open(const OpenKey& key, bool opened) {
     if (opened) {
         connection = connections_++;
         entry.connection = static_cast<std::size_t>(connection);
+        entry.address = std::move(address);
     }
     Line(std::move(entry));
     return connection;
+}
+
+void ConversationRecorder::List(const OpenKey& key, const std::vector<FoundInterface>& found) {
+    ConversationEntry entry = Entry(ConversationOp::List);
+    entry.key = key;
+    entry.found = found;
+    std::lock_guard lock(mutex_);
+    Line(std::move(entry));
 }
 
 void ConversationRecorder::Write(int connection, const Frame& frame) {
@@ -129,8 +138,35 @@ std::unique_ptr<ReportTransport> RecordingDiscovery::Open(std::int32_t vendorId,
                                                           std::int32_t inputLength, std::int32_t outputLength,
                                                           std::int32_t index) {
     auto transport = inner_.Open(vendorId, productId, inputLength, outputLength, index);
-    const int connection =
-        recorder_.Open(OpenKey{vendorId, productId, inputLength, outputLength, index}, transport != nullptr);
+    // Open does not say where the interface sits; the bus's list in the same
+    // order does, unless the device changed in between.
+    std::optional<std::string> address;
+    if (transport) {
+        const auto found = inner_.List(vendorId, productId, inputLength, outputLength);
+        if (index >= 0 && static_cast<std::size_t>(index) < found.size())
+            address = found[static_cast<std::size_t>(index)].address;
+    }
+    return Recorded(std::move(transport), OpenKey{vendorId, productId, inputLength, outputLength, index, {}},
+                    std::move(address));
+}
+
+std::vector<FoundInterface> RecordingDiscovery::List(std::int32_t vendorId, std::int32_t productId,
+                                                     std::int32_t inputLength, std::int32_t outputLength) {
+    auto found = inner_.List(vendorId, productId, inputLength, outputLength);
+    recorder_.List(OpenKey{vendorId, productId, inputLength, outputLength, 0, {}}, found);
+    return found;
+}
+
+std::unique_ptr<ReportTransport> RecordingDiscovery::OpenAt(std::int32_t vendorId, std::int32_t productId,
+                                                            std::int32_t inputLength, std::int32_t outputLength,
+                                                            const std::string& address) {
+    auto transport = inner_.OpenAt(vendorId, productId, inputLength, outputLength, address);
+    return Recorded(std::move(transport), OpenKey{vendorId, productId, inputLength, outputLength, 0, address}, address);
+}
+
+std::unique_ptr<ReportTransport> RecordingDiscovery::Recorded(std::unique_ptr<ReportTransport> transport,
+                                                              const OpenKey& key, std::optional<std::string> address) {
+    const int connection = recorder_.Open(key, transport != nullptr, std::move(address));
     if (!transport) return nullptr;
     return std::make_unique<RecordingTransport>(std::move(transport), recorder_, connection);
 }

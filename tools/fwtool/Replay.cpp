@@ -36,6 +36,13 @@ struct RecordedOpen {
     std::size_t line = 0;
 };
 
+struct RecordedList {
+    Ms t{0};
+    OpenKey key;
+    std::vector<FoundInterface> found;
+    std::size_t line = 0;
+};
+
 struct RecordedConnection {
     OpenKey key;
     std::vector<std::size_t> writes;  // frame indices, in order
@@ -51,6 +58,13 @@ std::string FrameText(char direction, const Frame& frame) {
     return std::string("  ") + direction + " " + FormatHex(frame) + "\n";
 }
 
+// The device a connection was opened to, for a divergence.
+std::string Target(const OpenKey& key) {
+    std::string text = "product id " + std::to_string(key.productId);
+    if (key.address) text += " at " + Printable(*key.address);
+    return text;
+}
+
 }  // namespace
 
 class ReplayState {
@@ -60,6 +74,7 @@ public:
     double speed = 1.0;
     std::vector<RecordedFrame> frames;
     std::vector<RecordedOpen> opens;
+    std::vector<RecordedList> lists;
     std::optional<Ms> interruptAt;  // when the recorded run was interrupted, if it was
     std::size_t interruptLine = 0;
 
@@ -104,6 +119,22 @@ public:
         changed.notify_all();
     }
 
+    // The last of `recorded` (opens or lists) asked with `key` before the
+    // point the replay stands at; before the first one, the bus is taken to
+    // be as that first one found it. Nothing when none was asked so.
+    template <typename Recorded>
+    const Recorded* AnswerTo(const std::vector<Recorded>& recorded, const OpenKey& key) const {
+        const Ms now = Timeline();
+        const std::size_t pendingLine = PendingLine();
+        const Recorded* answer = nullptr;
+        for (const Recorded& entry : recorded) {
+            if (entry.line > pendingLine || !(entry.key == key)) continue;
+            if (answer != nullptr && entry.t > now) break;
+            answer = &entry;
+        }
+        return answer;
+    }
+
     std::string FrameName(std::size_t index) const {
         return "at frame " + std::to_string(index + 1) + " (line " + std::to_string(frames[index].line) + ")";
     }
@@ -135,6 +166,9 @@ void Build(const Conversation& conversation, ReplayState& state) {
                 state.connections.back().key = entry.key;
             }
             state.opens.push_back(RecordedOpen{entry.t, entry.key, entry.connection.has_value(), line.number});
+            break;
+        case ConversationOp::List:
+            state.lists.push_back(RecordedList{entry.t, entry.key, entry.found, line.number});
             break;
         case ConversationOp::Write:
         case ConversationOp::Read: {
@@ -264,9 +298,8 @@ private:
         }
         RecordedConnection& chosen = s.connections[best];
         if (!(chosen.key == key_)) {
-            s.Diverge(s.FrameName(chosen.writes.front()) + ": the tool wrote to product id " +
-                      std::to_string(key_.productId) + " where the recording writes to product id " +
-                      std::to_string(chosen.key.productId));
+            s.Diverge(s.FrameName(chosen.writes.front()) + ": the tool wrote to " + Target(key_) +
+                      " where the recording writes to " + Target(chosen.key));
             return false;
         }
         chosen.bound = true;
@@ -324,23 +357,32 @@ void ReplayDiscovery::Start(const Clock& clock) {
 std::unique_ptr<ReportTransport> ReplayDiscovery::Open(std::int32_t vendorId, std::int32_t productId,
                                                        std::int32_t inputLength, std::int32_t outputLength,
                                                        std::int32_t index) {
-    const OpenKey key{vendorId, productId, inputLength, outputLength, index};
+    return Answer(OpenKey{vendorId, productId, inputLength, outputLength, index, {}});
+}
+
+std::unique_ptr<ReportTransport> ReplayDiscovery::OpenAt(std::int32_t vendorId, std::int32_t productId,
+                                                         std::int32_t inputLength, std::int32_t outputLength,
+                                                         const std::string& address) {
+    return Answer(OpenKey{vendorId, productId, inputLength, outputLength, 0, address});
+}
+
+std::unique_ptr<ReportTransport> ReplayDiscovery::Answer(const OpenKey& key) {
     std::lock_guard lock(state_->mutex);
-    ReplayState& s = *state_;
+    const ReplayState& s = *state_;
     if (s.diverged || s.clock == nullptr) return nullptr;
-    // The last Open of these arguments recorded before the point the replay
-    // stands at; before the first one, the device is taken to be as that
-    // first one found it.
-    const Ms now = s.Timeline();
-    const std::size_t pendingLine = s.PendingLine();
-    const RecordedOpen* answer = nullptr;
-    for (const RecordedOpen& open : s.opens) {
-        if (open.line > pendingLine || !(open.key == key)) continue;
-        if (answer != nullptr && open.t > now) break;
-        answer = &open;
-    }
+    const RecordedOpen* answer = s.AnswerTo(s.opens, key);
     if (answer == nullptr || !answer->opened) return nullptr;
     return std::make_unique<ReplayTransport>(state_, key);
+}
+
+std::vector<FoundInterface> ReplayDiscovery::List(std::int32_t vendorId, std::int32_t productId,
+                                                  std::int32_t inputLength, std::int32_t outputLength) {
+    std::lock_guard lock(state_->mutex);
+    const ReplayState& s = *state_;
+    if (s.diverged || s.clock == nullptr) return {};
+    const RecordedList* answer = s.AnswerTo(s.lists, OpenKey{vendorId, productId, inputLength, outputLength, 0, {}});
+    if (answer == nullptr) return {};
+    return answer->found;
 }
 
 bool ReplayDiscovery::Interrupted() const {

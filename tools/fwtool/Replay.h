@@ -8,12 +8,16 @@
 // time to the replay's clock; a read is delivered once its recorded time has
 // come and every frame recorded before it has been consumed, and an Open is
 // answered by the last recorded Open of the same arguments at that point. So
-// the device leaves and comes back, and answers late, as it did.
+// the device leaves and comes back, and answers late, as it did. A List, and
+// an OpenAt by address, are answered the same way; a recording without them
+// (format version 1) lists nothing and opens nothing by address.
 #pragma once
 
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "tools/fwtool/Conversation.h"
 #include "devicelib/Clock.h"
 #include "devicelib/Transport.h"
 
@@ -36,6 +40,10 @@ public:
 
     std::unique_ptr<ReportTransport> Open(std::int32_t vendorId, std::int32_t productId, std::int32_t inputLength,
                                           std::int32_t outputLength, std::int32_t index) override;
+    std::vector<FoundInterface> List(std::int32_t vendorId, std::int32_t productId, std::int32_t inputLength,
+                                     std::int32_t outputLength) override;
+    std::unique_ptr<ReportTransport> OpenAt(std::int32_t vendorId, std::int32_t productId, std::int32_t inputLength,
+                                            std::int32_t outputLength, const std::string& address) override;
 
     // True once the replay has reached the point where the recorded run was
     // interrupted by its user: every frame recorded before the interrupt has
@@ -54,6 +62,9 @@ public:
 
 private:
     explicit ReplayDiscovery(std::shared_ptr<ReplayState> state);
+    // A transport for an Open or OpenAt asked with `key`, when the recording
+    // has it find one at this point.
+    std::unique_ptr<ReportTransport> Answer(const OpenKey& key);
 
     std::shared_ptr<ReplayState> state_;
 };

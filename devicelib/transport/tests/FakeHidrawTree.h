@@ -64,6 +64,23 @@ public:
         if (withNode) std::ofstream(NodePath(node)) << std::string(64, static_cast<char>(node));
     }
 
+    // Moves an interface's HID device under `usbInterface` below `usbDevice`
+    // (as "1-2" and "1-2:1.0" on a real system) and links it back as sysfs
+    // does; the USB device gets `serial` as its serial file unless empty.
+    void PlaceUnder(int node, const std::string& usbDevice, const std::string& usbInterface,
+                    const std::string& serial = {}) {
+        namespace fs = std::filesystem;
+        const fs::path device = root_ / "devices" / "usb1" / usbDevice;
+        const fs::path hid = device / usbInterface / ("0003:1209:0001." + std::to_string(node));
+        fs::create_directories(hid.parent_path());
+        fs::rename(DevicePath(node), hid);
+        fs::create_directory_symlink(hid, DevicePath(node));
+        if (!serial.empty()) std::ofstream(device / "serial") << serial;
+    }
+    void PlaceOnUsb(int node, const std::string& port, const std::string& serial = {}) {
+        PlaceUnder(node, port, port + ":1.0", serial);
+    }
+
     std::filesystem::path root_;
 };
 

@@ -35,6 +35,8 @@ public:
     bool opens = true;
     std::optional<WinHidInterfaceInfo> info;  // nothing: cannot be described
     WriteMode writeMode = WriteMode::AtOnce;
+    std::wstring serialNumber;
+    std::vector<WinDeviceNode> ancestors;  // parent first
     std::function<void()> onBeginRead;  // runs as a read starts, before it is pending
 
     // Hands the device's next input report to a pending read or queues it.
@@ -181,6 +183,7 @@ public:
     void Abandon(IoDirection direction) override { hid_->Abandon(direction); }
     std::optional<std::size_t> Result(IoDirection direction) override { return hid_->Result(direction); }
     void SignalCancel() override { hid_->SignalCancel(); }
+    std::wstring SerialNumber() override { return hid_->serialNumber; }
 
 private:
     const std::shared_ptr<FakeHid> hid_;
@@ -208,6 +211,11 @@ public:
         for (const auto& hid : interfaces_)
             if (hid->path == path && hid->opens) return std::make_unique<FakeHidInterface>(hid);
         return nullptr;
+    }
+    std::vector<WinDeviceNode> Ancestors(const std::wstring& path) override {
+        for (const auto& hid : interfaces_)
+            if (hid->path == path) return hid->ancestors;
+        return {};
     }
 
 private:

@@ -53,6 +53,66 @@ TEST_F(Discovery, IndexPicksAmongMatchesInNodeNumberOrder) {
     EXPECT_EQ(Opened(kVendor, kProduct, 64, 64, -1), -1);
 }
 
+TEST_F(Discovery, ListsUsbPortPathsAndSerialsInOpenOrderAndOpensByAddress) {
+    AddInterface(3, kVendor, kProduct, VendorDescriptor(64, 64));
+    PlaceOnUsb(3, "1-2", "A1B2\n");
+    AddInterface(1, kVendor, kProduct, VendorDescriptor(64, 64));
+    PlaceOnUsb(1, "3-4.2");
+    AddInterface(5, kVendor, kProduct, VendorDescriptor(64, 64));  // not on USB: named by its node
+    AddInterface(2, kVendor, 0x0002, VendorDescriptor(64, 64));
+    PlaceOnUsb(2, "1-7");
+    AddInterface(4, kVendor, kProduct, VendorDescriptor(64, 64), /*withNode=*/false);  // cannot be opened
+    PlaceOnUsb(4, "1-9");
+
+    HidrawDiscovery discovery(Roots());
+    const std::vector<FoundInterface> expected = {{"3-4.2", ""}, {"1-2", "A1B2"}, {"hidraw5", ""}};
+    EXPECT_EQ(discovery.List(kVendor, kProduct, 64, 64), expected);
+    EXPECT_TRUE(discovery.List(kVendor, kProduct, 32, 64).empty());
+
+    const auto openedAt = [&](std::int32_t product, const std::string& address) {
+        const auto transport = discovery.OpenAt(kVendor, product, 64, 64, address);
+        Frame frame;
+        return !transport ? -1 : transport->ReadReport(frame) ? frame[0] : -2;
+    };
+    EXPECT_EQ(openedAt(kProduct, "1-2"), 3);
+    EXPECT_EQ(openedAt(kProduct, "hidraw5"), 5);
+    EXPECT_EQ(openedAt(0x0002, "1-7"), 2);
+    EXPECT_EQ(openedAt(kProduct, "1-7"), -1);  // there, but under another product id
+    EXPECT_EQ(openedAt(kProduct, "1-9"), -1);  // no node to open
+    EXPECT_EQ(openedAt(kProduct, "1-2.1"), -1);
+    EXPECT_EQ(openedAt(kProduct, ""), -1);
+}
+
+TEST_F(Discovery, OnlyAPortPathAboveItsOwnInterfaceIsAnAddress) {
+    struct Case {
+        std::string usbDevice;
+        std::string usbInterface;
+        std::string serial;
+        FoundInterface expected;
+    };
+    const Case cases[] = {
+        {"2-1.4.3", "2-1.4.3:1.2", "", {"2-1.4.3", ""}},
+        {"1-2", "1-2:1.0", "x\x01y\x7fz\nsecond line", {"1-2", "x?y?z"}},
+        {"1-2", "1-3:1.0", "S", {"hidraw6", ""}},  // the interface is another device's
+        {"usb1", "usb1:1.0", "S", {"hidraw6", ""}},
+        {"1-", "1-:1.0", "", {"hidraw6", ""}},
+        {"-2", "-2:1.0", "", {"hidraw6", ""}},
+        {"1-2..3", "1-2..3:1.0", "", {"hidraw6", ""}},
+        {"1-2.", "1-2.:1.0", "", {"hidraw6", ""}},
+        {"1-2", "1-2:1.0", std::string(200, 'S'), {"1-2", std::string(126, 'S')}},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(root_ / "sys");
+        std::filesystem::remove_all(root_ / "devices");
+        AddInterface(6, kVendor, kProduct, VendorDescriptor(64, 64));
+        PlaceUnder(6, c.usbDevice, c.usbInterface, c.serial);
+        HidrawDiscovery discovery(Roots());
+        const auto found = discovery.List(kVendor, kProduct, 64, 64);
+        ASSERT_EQ(found.size(), 1u) << c.usbDevice;
+        EXPECT_EQ(found[0], c.expected) << c.usbDevice << " / " << c.usbInterface;
+    }
+}
+
 TEST_F(Discovery, LengthsMustMatchTheLargestReports) {
     AddInterface(0, kVendor, kProduct, VendorDescriptor(64, 64));
     AddInterface(1, kVendor, 0x0003, VendorDescriptor(0, 64));  // output only

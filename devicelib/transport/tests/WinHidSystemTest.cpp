@@ -67,6 +67,18 @@ TEST_F(SystemHid, EachInterfaceIsFoundByItsOwnIdsAndLengths) {
     }
 }
 
+// Every interface has an address (its USB device's location path, or its own
+// device path off USB) that opens an interface again.
+TEST_F(SystemHid, EveryInterfaceIsListedWithAnAddressThatOpensIt) {
+    WinHidDiscovery discovery(SystemWinHidApi());
+    const auto found = discovery.List(0, 0, 64, 64);
+    ASSERT_EQ(found.size(), interfaces_.size());
+    for (const auto& place : found) {
+        EXPECT_FALSE(place.address.empty());
+        EXPECT_TRUE(discovery.OpenAt(0, 0, 64, 64, place.address)) << place.address;
+    }
+}
+
 // Waits on the real overlapped read and cancel events of an interface with
 // input reports that nothing sends.
 TEST_F(SystemHid, PendingReadEndsOnTheCancelEvent) {

@@ -80,6 +80,80 @@ TEST_F(WinHid, IndexPicksAmongMatchesInEnumerationOrder) {
     EXPECT_EQ(Opened(kVendor, kProduct, 64, 64, -1), -1);
 }
 
+// A device node chain as Windows builds it for a HID collection of a USB
+// device's interface 2: the interface's node, the USB device's, the root hub's.
+std::vector<WinDeviceNode> CompositeChain(const std::wstring& port) {
+    return {{L"USB\\VID_1209&PID_0001&MI_02\\7&1A2B3C4D&0&0002", port + L"#USBMI(2)"},
+            {L"USB\\VID_1209&PID_0001\\SER1", port},
+            {L"USB\\ROOT_HUB30\\4&2F3E1D&0&0", L"PCIROOT(0)#PCI(1400)#USBROOT(0)"}};
+}
+
+TEST_F(WinHid, AddressIsTheLocationPathOfTheUsbDeviceAboveTheInterface) {
+    const std::wstring port = L"PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(2)#USB(3)";
+    struct Case {
+        const char* what;
+        std::vector<WinDeviceNode> ancestors;
+        std::string expected;  // empty: the interface's own device path
+    };
+    const Case cases[] = {
+        {"interface of a composite device", CompositeChain(port), "PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(2)#USB(3)"},
+        {"single-interface device, lower case",
+         {{L"usb\\vid_1209&pid_0002\\6&11&0&3", L"PCIROOT(0)#USB(4)"}, {L"USB\\ROOT_HUB30\\4&2F", L"PCIROOT(0)"}},
+         "PCIROOT(0)#USB(4)"},
+        {"control character in the path", {{L"USB\\VID_1209&PID_0001\\X", L"USB(1)\x1b[2J"}}, "USB(1)?[2J"},
+        {"not on USB", {{L"ROOT\\VHF\\0000", L""}, {L"HTREE\\ROOT\\0", L""}}, ""},
+        {"USB device without a location path", {{L"USB\\VID_1209&PID_0001\\X", L""}}, ""},
+        {"only a USB interface node", {{L"USB\\VID_1209&PID_0001&MI_00\\X", L"USB(1)#USBMI(0)"}}, ""},
+        {"no node above", {}, ""},
+    };
+    for (const auto& c : cases) {
+        FakeWinHidApi api;
+        FakeHid& hid = api.Add(DeviceInfo());
+        hid.ancestors = c.ancestors;
+        const auto found = WinHidDiscovery(api).List(kVendor, kProduct, 64, 64);
+        ASSERT_EQ(found.size(), 1u) << c.what;
+        EXPECT_EQ(found[0].address, c.expected.empty() ? std::string("\\\\?\\hid#fake#0") : c.expected) << c.what;
+    }
+}
+
+TEST_F(WinHid, ListsAddressesAndSerialsInOpenOrderAndOpensByAddressAcrossAModeSwitch) {
+    const std::wstring portA = L"PCIROOT(0)#USBROOT(0)#USB(2)";
+    const std::wstring portB = L"PCIROOT(0)#USBROOT(0)#USB(4)";
+    FakeHid& first = api_.Add(DeviceInfo());
+    first.ancestors = CompositeChain(portA);
+    first.serialNumber = L"SER1";
+    api_.Add(Info(0x046D, kProduct, 65, 65)).ancestors = CompositeChain(L"PCIROOT(0)#USBROOT(0)#USB(9)");
+    FakeHid& second = api_.Add(DeviceInfo());
+    second.ancestors = CompositeChain(portB);
+    // Control characters and a broken surrogate shown as '?', the rest as UTF-8.
+    second.serialNumber = {L'A', 0x01, 0xE9, 0xD83D, 0xDE00, 0xDC00, L'\n', L'Z', 0, L'X'};
+    // The device at port A as it comes back in update mode: another product id,
+    // a node of its own, the same port.
+    FakeHid& switched = api_.Add(Info(kVendor, 0x0002, 65, 65));
+    switched.ancestors = {{L"USB\\VID_1209&PID_0002\\7&99&0&2", portA}};
+
+    const std::vector<FoundInterface> expected = {{"PCIROOT(0)#USBROOT(0)#USB(2)", "SER1"},
+                                                  {"PCIROOT(0)#USBROOT(0)#USB(4)", "A?\xC3\xA9\xF0\x9F\x98\x80??Z"}};
+    EXPECT_EQ(discovery_.List(kVendor, kProduct, 64, 64), expected);
+    EXPECT_TRUE(discovery_.List(kVendor, kProduct, 32, 64).empty());
+    for (const auto& hid : api_.Interfaces()) EXPECT_EQ(hid->OpenHandles(), 0) << "List leaves nothing open";
+
+    const auto openedAt = [&](std::uint16_t product, const std::string& address) {
+        const auto transport = discovery_.OpenAt(kVendor, product, 64, 64, address);
+        int open = -1;
+        for (std::size_t i = 0; i < api_.Interfaces().size(); ++i)
+            if (api_.Interfaces()[i]->OpenHandles() > 0) open = static_cast<int>(i);
+        EXPECT_EQ(transport != nullptr, open >= 0);
+        return open;
+    };
+    EXPECT_EQ(openedAt(kProduct, "PCIROOT(0)#USBROOT(0)#USB(4)"), 2);
+    EXPECT_EQ(openedAt(kProduct, "PCIROOT(0)#USBROOT(0)#USB(2)"), 0);
+    EXPECT_EQ(openedAt(0x0002, "PCIROOT(0)#USBROOT(0)#USB(2)"), 3);
+    EXPECT_EQ(openedAt(0x0002, "PCIROOT(0)#USBROOT(0)#USB(4)"), -1);
+    EXPECT_EQ(openedAt(kProduct, "PCIROOT(0)#USBROOT(0)#USB(9)"), -1) << "another vendor's device";
+    EXPECT_EQ(openedAt(kProduct, ""), -1);
+}
+
 TEST_F(WinHid, LengthsAreDataBytesAndTheInterfaceCountsTheReportIdByte) {
     struct Case {
         std::uint16_t inputBytes, outputBytes;  // the interface's, with the ID byte

@@ -18,6 +18,7 @@
 
 #include "tools/fwtool/FwTool.h"
 #include "devicesim/SimulatedDevice.h"
+#include "tools/fwbuild/FwBuild.h"
 
 namespace oskiva::fwtool::test {
 
@@ -91,6 +92,17 @@ protected:
     std::string TempPath(const std::string& name) {
         if (tempDir_.empty()) tempDir_ = MakeTempDir();
         return (tempDir_ / name).string();
+    }
+
+    // A package of the sample's shape, small enough for a quick recording.
+    std::string SmallPackage(const std::string& name, std::uint64_t seed = 0) {
+        std::vector<fwbuild::Bytes> images;
+        for (const ImageType type : {IMAGE_TYPE_NORMAL, IMAGE_TYPE_DSPBOOT, IMAGE_TYPE_DSPMAIN}) {
+            auto image = fwbuild::SampleImageRecipe(type, 2048);
+            if (seed != 0) image.body = fwbuild::PseudoRandomBytes(2048, seed + static_cast<std::uint64_t>(type));
+            images.push_back(fwbuild::BuildImage(image));
+        }
+        return WriteFile(name, fwbuild::BuildPackage(images));
     }
 
     std::string WriteFile(const std::string& name, const std::vector<std::uint8_t>& bytes) {

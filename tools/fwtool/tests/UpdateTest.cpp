@@ -28,19 +28,7 @@ std::string Padded(std::string text, std::size_t length) {
     return text;
 }
 
-class UpdateTest : public ToolTest {
-protected:
-    // A package of the sample's shape, small enough for a quick recording.
-    std::string SmallPackage(const std::string& name, std::uint64_t seed = 0) {
-        std::vector<fwbuild::Bytes> images;
-        for (const ImageType type : {IMAGE_TYPE_NORMAL, IMAGE_TYPE_DSPBOOT, IMAGE_TYPE_DSPMAIN}) {
-            auto image = fwbuild::SampleImageRecipe(type, 2048);
-            if (seed != 0) image.body = fwbuild::PseudoRandomBytes(2048, seed + static_cast<std::uint64_t>(type));
-            images.push_back(fwbuild::BuildImage(image));
-        }
-        return WriteFile(name, fwbuild::BuildPackage(images));
-    }
-};
+using UpdateTest = ToolTest;
 
 TEST_F(UpdateTest, UpdatesTheEmbeddedPackageWithOneLinePerPercent) {
     const ToolRun run = Run({"--simulate", "update"});
@@ -188,8 +176,8 @@ TEST_F(UpdateTest, MalformedRecordingsAreClearErrors) {
         {start + "\n" + Padded(R"({"op":"interrupt","t":1})", 65536) + "\n" + std::string(65537, ' '),
          "line 3 is longer than 64 KiB"},
         {open, "line 1: the first entry must be \"start\""},
-        {R"({"op":"start","format":"oskiva-fwtool conversation","version":2,"speed":1})",
-         "line 1: not a format version this tool reads (1 to 1)"},
+        {R"({"op":"start","format":"oskiva-fwtool conversation","version":3,"speed":1})",
+         "line 1: not a format version this tool reads (1 to 2)"},
         {R"({"op":"start","format":"oskiva-fwtool conversation","version":1,"speed":1e300})",
          "line 1: \"speed\" out of range"},
         {start + "\n" + R"({"op":"read","t":1,"conn":0,"frame":"00"})", "line 2: connection 0 was never opened"},
@@ -204,6 +192,17 @@ TEST_F(UpdateTest, MalformedRecordingsAreClearErrors) {
         {start + "\n" + R"({"op":"open","t":1,"vid":1,"pid":99999999999,"in":64,"out":64,"index":0})",
          "line 2: \"pid\" out of range"},
         {start + "\n" + R"({"op":"teleport","t":1,"conn":0})", "line 2: unknown op \"teleport\""},
+        {start + "\n" + R"({"op":"list","t":1,"vid":1,"pid":2,"in":64,"out":64})", "line 2: no array \"found\""},
+        {start + "\n" + R"({"op":"list","t":1,"vid":1,"pid":2,"in":64,"out":64,"found":[{"address":"1-1"}]})",
+         "line 2: each of \"found\" is {\"address\": text, \"serial\": text}"},
+        {start + "\n" + R"({"op":"list","t":1,"vid":1,"pid":2,"in":64,"out":64,"found":["1-1"]})",
+         "line 2: each of \"found\""},
+        {start + "\n" + R"({"op":"open","t":1,"vid":1,"pid":2,"in":64,"out":64,"index":0,"at":"1-1"})",
+         "line 2: an open has an integer \"index\" or a text \"at\""},
+        {start + "\n" + R"({"op":"open","t":1,"vid":1,"pid":2,"in":64,"out":64,"at":7})",
+         "line 2: an open has an integer \"index\" or a text \"at\""},
+        {start + "\n" + R"({"op":"open","t":1,"vid":1,"pid":2,"in":64,"out":64,"index":0,"conn":0,"address":[]})",
+         "line 2: \"address\" is not text"},
         {start + "\n" + start, "line 2: a second \"start\""},
         // A time stamp beyond 2^31 ms: a wait for it would outlast any run.
         {start + "\n" + R"({"op":"interrupt","t":2147483649})", "line 2: \"t\" out of range (0 to 2147483648)"},
