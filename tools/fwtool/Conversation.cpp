@@ -155,7 +155,7 @@ private:
         json document;
         try {
             document = json::parse(text);
-        } catch (const json::parse_error& e) {
+        } catch (const json::exception& e) {  // a syntax error, or a number too large for any type
             error_ = "line " + std::to_string(number_) + " is not JSON: " + ParseProblem(e.what());
             return;
         }
@@ -168,9 +168,13 @@ private:
         if (entry.op != ConversationOp::End) conversation_.lines.push_back(ConversationLine{number_, std::move(entry)});
     }
 
-    // The parser's words after its own position ("at line 1, column 3: "),
-    // which means nothing here: each line is parsed alone.
+    // The parser's words after its own tag ("[json.exception...] ") and
+    // position ("at line 1, column 3: "), which mean nothing here: each line
+    // is parsed alone.
     static std::string ParseProblem(std::string_view what) {
+        if (const std::size_t tag = what.find("] "); what.starts_with('[') && tag != std::string_view::npos) {
+            what.remove_prefix(tag + 2);
+        }
         const std::size_t column = what.find("column ");
         const std::size_t colon = what.find(": ", column == std::string_view::npos ? 0 : column);
         if (colon != std::string_view::npos) what.remove_prefix(colon + 2);
@@ -394,7 +398,11 @@ std::optional<Conversation> ReadConversation(const std::string& path, std::strin
         return std::nullopt;
     }
     const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-    return Reader(path).Run(text, error);
+    return ParseConversation(text, path, error);
+}
+
+std::optional<Conversation> ParseConversation(std::string_view text, const std::string& name, std::string& error) {
+    return Reader(name).Run(text, error);
 }
 
 }  // namespace oskiva::fwtool

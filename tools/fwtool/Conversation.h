@@ -31,6 +31,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "devicelib/Clock.h"
@@ -111,5 +112,9 @@ struct Conversation {
 // replay. Blank lines are skipped; lines may end in CRLF; the last line may
 // lack its line end, and a run that died may have left no "end".
 std::optional<Conversation> ReadConversation(const std::string& path, std::string& error);
+
+// The same for a recording already in memory; `name` stands for the file in
+// the error.
+std::optional<Conversation> ParseConversation(std::string_view text, const std::string& name, std::string& error);
 
 }  // namespace oskiva::fwtool

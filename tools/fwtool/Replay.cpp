@@ -334,7 +334,16 @@ private:
 }  // namespace
 
 std::unique_ptr<ReplayDiscovery> ReplayDiscovery::Load(const std::string& path, std::string& error) {
-    const std::optional<Conversation> conversation = ReadConversation(path, error);
+    return Loaded(ReadConversation(path, error), path);
+}
+
+std::unique_ptr<ReplayDiscovery> ReplayDiscovery::FromText(std::string_view text, const std::string& name,
+                                                           std::string& error) {
+    return Loaded(ParseConversation(text, name, error), name);
+}
+
+std::unique_ptr<ReplayDiscovery> ReplayDiscovery::Loaded(const std::optional<Conversation>& conversation,
+                                                         const std::string& path) {
     if (!conversation) return nullptr;
     auto state = std::make_shared<ReplayState>();
     state->path = path;

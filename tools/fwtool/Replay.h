@@ -14,7 +14,9 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tools/fwtool/Conversation.h"
@@ -30,6 +32,9 @@ public:
     // Reads the recording; nothing, and `error` naming the line, when the file
     // cannot be read or is not a recording. Its content is untrusted.
     static std::unique_ptr<ReplayDiscovery> Load(const std::string& path, std::string& error);
+    // The same for a recording already in memory; `name` stands for the file.
+    static std::unique_ptr<ReplayDiscovery> FromText(std::string_view text, const std::string& name,
+                                                     std::string& error);
     ~ReplayDiscovery() override;
 
     // How much faster than real time the recording's clock ran.
@@ -62,6 +67,8 @@ public:
 
 private:
     explicit ReplayDiscovery(std::shared_ptr<ReplayState> state);
+    static std::unique_ptr<ReplayDiscovery> Loaded(const std::optional<Conversation>& conversation,
+                                                   const std::string& path);
     // A transport for an Open or OpenAt asked with `key`, when the recording
     // has it find one at this point.
     std::unique_ptr<ReportTransport> Answer(const OpenKey& key);

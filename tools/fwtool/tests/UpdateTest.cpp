@@ -180,6 +180,8 @@ TEST_F(UpdateTest, MalformedRecordingsAreClearErrors) {
          "line 1: not a format version this tool reads (1 to 2)"},
         {R"({"op":"start","format":"oskiva-fwtool conversation","version":1,"speed":1e300})",
          "line 1: \"speed\" out of range"},
+        {R"({"op":"start","format":"oskiva-fwtool conversation","version":1,"speed":1e999})",
+         "bad.jsonl: line 1 is not JSON: number overflow parsing '1e999'"},
         {start + "\n" + R"({"op":"read","t":1,"conn":0,"frame":"00"})", "line 2: connection 0 was never opened"},
         {start + "\n" + open + "\n" + R"({"op":"read","t":2,"conn":0,"frame":"0011"})", "line 3: a frame is 64 bytes"},
         {start + "\n" + open + "\n" + R"({"op":"gone","t":0,"conn":0})", "line 3: time offsets must not fall"},
