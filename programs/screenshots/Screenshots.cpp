@@ -29,7 +29,9 @@
 #include "updater/res/Resources.h"
 #include "updater/ui/MainDlg.h"
 #include "updater/ui/MessageLoop.h"
+#include "updater/ui/UiApplication.h"
 #include "updater/ui/WindowMessages.h"
+#include "updater/ui/qt/NativeDialog.h"
 
 namespace {
 
@@ -96,11 +98,11 @@ void DrawWindow(QPainter& painter, QWidget* window, const QPoint& origin, bool a
 // then the modal window in front of them.
 std::vector<QWidget*> WindowsInOrder(const CMainDlg* main) {
     std::vector<QWidget*> windows;
-    if (main != nullptr && main->Widget() != nullptr && main->Widget()->isVisible()) {
-        windows.push_back(main->Widget());
+    if (main != nullptr && main->IsWindowVisible()) {
+        windows.push_back(WidgetOf(*main));
     }
-    if (main != nullptr && main->ProgressDialog().Widget() != nullptr && main->ProgressDialog().IsWindowVisible()) {
-        windows.push_back(main->ProgressDialog().Widget());
+    if (main != nullptr && main->ProgressDialog().IsWindowVisible()) {
+        windows.push_back(WidgetOf(main->ProgressDialog()));
     }
     if (QWidget* modal = QApplication::activeModalWidget(); modal != nullptr && modal->isVisible()) {
         windows.push_back(modal);
@@ -208,7 +210,7 @@ private:
             case Stage::Result:
                 // Once the device is back in normal mode and shows its new version.
                 if (main != nullptr && main->State() == DLG_FINISHED &&
-                    !main->GetDlgItemText(CMainDlg::kCurrentFieldIds[0]).isEmpty()) {
+                    !main->GetDlgItemText(CMainDlg::kCurrentFieldIds[0]).empty()) {
                     Shoot("result");
                     stage_ = Stage::About;
                     PostWindowMessage(main->Handle(), WM_SYSCOMMAND, CMainDlg::IDM_ABOUTBOX, 0);
@@ -236,7 +238,7 @@ private:
 
     void Press(int controlId) {
         if (const CMainDlg* main = app_.MainWindow()) {
-            ButtonOf(main->Widget(), controlId)->click();
+            ButtonOf(WidgetOf(*main), controlId)->click();
         }
     }
 
@@ -287,7 +289,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: oskiva-fw-updater-screenshots <directory>\n");
         return 64;
     }
-    QApplication application(argc, argv);
+    UiApplication application(argc, argv);
     const QString directory = QString::fromLocal8Bit(argv[1]);
     if (!QDir().mkpath(directory)) {
         std::fprintf(stderr, "error: cannot make %s\n", argv[1]);

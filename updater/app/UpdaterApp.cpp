@@ -5,10 +5,10 @@
 
 #include "updater/app/ExitCodes.h"
 #include "updater/app/TextIds.h"
+#include "updater/app/UiStrings.h"
 #include "updater/ui/MainDlg.h"
 #include "updater/ui/MessageBox.h"
 #include "updater/ui/MessageLoop.h"
-#include "updater/ui/QtText.h"
 
 namespace oskiva {
 
@@ -76,7 +76,7 @@ bool CUpdaterApp::CheckSingleInstance() {
             MessageBoxOptions options;
             options.icon = MessageBoxIcon::Information;
             options.buttons = MessageBoxButtons::Ok;
-            ShowMessageBox(nullptr, language_, LoadUiText(language_, TEXT_ALREADY_RUNNING), options);
+            ShowMessageBox(nullptr, language_, LoadUiString(language_, TEXT_ALREADY_RUNNING), options);
             return false;
         }
         case SingleInstanceLock::Outcome::Unavailable:

@@ -45,7 +45,7 @@ public:
     CUpdaterApp& operator=(const CUpdaterApp&) = delete;
 
     // InitInstance, the message loop while it succeeded, then ExitInstance;
-    // returns the process exit code. Needs a QApplication.
+    // returns the process exit code. Needs the UiApplication.
     int Run();
 
     // True with the main window shown; false to end at once (another instance

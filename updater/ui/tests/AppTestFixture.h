@@ -7,7 +7,6 @@
 
 #include <stdlib.h>
 
-#include <QPushButton>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -16,13 +15,13 @@
 #include <span>
 #include <string>
 
+#include "updater/app/UiStrings.h"
 #include "updater/app/UpdaterApp.h"
 #include "devicelib/Clock.h"
 #include "devicesim/SimulatedBus.h"
 #include "tools/fwbuild/FwBuild.h"
 #include "updater/ui/MainDlg.h"
 #include "updater/ui/MessageLoop.h"
-#include "updater/ui/QtText.h"
 #include "updater/ui/tests/FlowTestSupport.h"
 
 namespace oskiva::test {
@@ -95,9 +94,10 @@ protected:
         return bus_.Attach(options);
     }
 
-    static void Click(CMainDlg& window, int controlId) { window.DlgItem<QPushButton>(controlId)->click(); }
+    static void Click(CMainDlg& window, int controlId) { window.ClickItem(controlId); }
 
-    QString Text(int id) const { return LoadUiText(app_->Language(), id); }
+    // A text of the program as its windows show it.
+    std::string Text(int id) const { return AsShown(LoadUiString(app_->Language(), id)); }
 
     static constexpr int kReadyStatus = 4000;
 

@@ -6,9 +6,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <QMessageBox>
-#include <QPushButton>
-#include <QTextEdit>
 #include <cstddef>
 #include <cstring>
 #include <fstream>
@@ -22,6 +19,9 @@
 
 namespace oskiva {
 namespace {
+
+// A text of the program in `language` as its windows show it.
+std::string Shown(UiLanguage language, int textId) { return test::AsShown(LoadUiString(language, textId)); }
 
 using test::AppTest;
 using test::WaitUntil;
@@ -47,11 +47,11 @@ TEST_F(UpdaterAppTest, LocaleChoosesTextsAndLicence) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.locale);
         environment_["LANG"] = c.locale;
-        const QString licenceText = CLicenseDlg::LoadLicenceText(c.language);
-        ASSERT_FALSE(licenceText.isEmpty());
-        const WhenModal licence(test::IsLicence, [&](QWidget* dialog) {
-            EXPECT_EQ(dialog->windowTitle(), LoadUiText(c.language, TEXT_LICENCE_CAPTION));
-            EXPECT_EQ(dialog->findChild<QTextEdit*>()->toPlainText(), licenceText);
+        const std::string licenceText = CLicenseDlg::LoadLicenceText(c.language);
+        ASSERT_FALSE(licenceText.empty());
+        const WhenModal licence(test::IsLicence, [&](const test::ModalWindow& dialog) {
+            EXPECT_EQ(dialog.dialog->GetWindowText(), Shown(c.language, TEXT_LICENCE_CAPTION));
+            EXPECT_EQ(dialog.dialog->GetDlgItemText(CLicenseDlg::IDC_LICENSE_TEXT), test::AsShown(licenceText));
             test::AcceptLicence(dialog);
         });
         app_ = std::make_unique<CUpdaterApp>(AppSetup());
@@ -60,19 +60,19 @@ TEST_F(UpdaterAppTest, LocaleChoosesTextsAndLicence) {
         EXPECT_EQ(app_->Language(), c.language);
 
         CMainDlg& window = *app_->MainWindow();
-        EXPECT_EQ(window.GetWindowText(), AppCaption(c.language));
-        EXPECT_EQ(window.GetDlgItemText(CMainDlg::IDC_HEADING), LoadUiText(c.language, TEXT_HEADING));
-        EXPECT_EQ(window.GetDlgItemText(CMainDlg::IDC_CURRENT_LABEL), LoadUiText(c.language, TEXT_CURRENT_VERSION));
-        EXPECT_EQ(window.GetDlgItemText(CMainDlg::IDC_START), LoadUiText(c.language, TEXT_START));
-        EXPECT_EQ(window.GetDlgItemText(CMainDlg::IDC_CANCEL), LoadUiText(c.language, TEXT_CANCEL));
+        EXPECT_EQ(window.GetWindowText(), BuildAppCaption(c.language));
+        EXPECT_EQ(window.GetDlgItemText(CMainDlg::IDC_HEADING), Shown(c.language, TEXT_HEADING));
+        EXPECT_EQ(window.GetDlgItemText(CMainDlg::IDC_CURRENT_LABEL), Shown(c.language, TEXT_CURRENT_VERSION));
+        EXPECT_EQ(window.GetDlgItemText(CMainDlg::IDC_START), Shown(c.language, TEXT_START));
+        EXPECT_EQ(window.GetDlgItemText(CMainDlg::IDC_CANCEL), Shown(c.language, TEXT_CANCEL));
         ASSERT_TRUE(WaitUntil([&] { return window.StatusId() == TEXT_CONNECT_DEVICE; }));
-        EXPECT_EQ(window.GetDlgItemText(CMainDlg::IDC_STATUS), LoadUiText(c.language, TEXT_CONNECT_DEVICE));
+        EXPECT_EQ(window.GetDlgItemText(CMainDlg::IDC_STATUS), Shown(c.language, TEXT_CONNECT_DEVICE));
         Click(window, CMainDlg::IDC_CANCEL);
         EXPECT_EQ(app_->RunToExit(), kExitUserEnded);
     }
     // The Japanese and Chinese forms are their own, not the English ones.
     EXPECT_NE(CLicenseDlg::LoadLicenceText(UiLanguage::Japanese), CLicenseDlg::LoadLicenceText(UiLanguage::English));
-    EXPECT_NE(LoadUiText(UiLanguage::SimplifiedChinese, TEXT_HEADING), LoadUiText(UiLanguage::English, TEXT_HEADING));
+    EXPECT_NE(Shown(UiLanguage::SimplifiedChinese, TEXT_HEADING), Shown(UiLanguage::English, TEXT_HEADING));
 }
 
 // A second start says so in its own language and ends with 0; the first
@@ -90,14 +90,14 @@ TEST_F(UpdaterAppTest, SecondInstanceSaysSoAndEndsWithZero) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.locale);
         environment_["LANG"] = c.locale;
-        const WhenModal acknowledge(test::IsMessageBox, [&](QWidget* widget) {
-            auto* box = qobject_cast<QMessageBox*>(widget);
-            EXPECT_EQ(box->text(), LoadUiText(c.language, TEXT_ALREADY_RUNNING));
-            EXPECT_EQ(box->windowTitle(), AppCaption(c.language));
-            EXPECT_EQ(box->icon(), QMessageBox::Information);
-            EXPECT_EQ(box->buttons().size(), 1);
-            EXPECT_EQ(box->button(QMessageBox::Ok)->text(), LoadUiText(c.language, TEXT_OK));
-            box->button(QMessageBox::Ok)->click();
+        const WhenModal acknowledge(test::IsMessageBox, [&](const test::ModalWindow& modal) {
+            const test::MessageBoxView& box = *modal.messageBox;
+            EXPECT_EQ(box.text, Shown(c.language, TEXT_ALREADY_RUNNING));
+            EXPECT_EQ(box.caption, BuildAppCaption(c.language));
+            EXPECT_FALSE(box.error);
+            EXPECT_FALSE(box.cancelText);  // OK alone
+            EXPECT_EQ(box.okText, Shown(c.language, TEXT_OK));
+            test::AnswerMessageBox(IDOK);
         });
         CUpdaterApp second(AppSetup());
         EXPECT_EQ(second.Run(), kExitNotStarted);
