@@ -5,8 +5,9 @@
 # OSKIVA_WINDOWS_BUILD_DIR chooses another build folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# The compiler with posix threads (std::thread needs them), windres, Wine.
-scripts/deps.sh g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 fonts-wine
+# The compiler with posix threads (std::thread needs them), windres, Wine;
+# an X server for the windows and fonts with Japanese and Chinese glyphs.
+scripts/deps.sh g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 fonts-wine xvfb fonts-noto-cjk
 
 build=${OSKIVA_WINDOWS_BUILD_DIR:-build-windows}
 jobs=$(nproc)
@@ -16,15 +17,66 @@ export WINEPREFIX="$build/wineprefix"
 export WINEDEBUG=-all
 wine=/usr/lib/wine/wine64
 
+# The windows of the tests (and of every Wine process of the build) go to an
+# Xvfb of the script's own, on the first free display, inside one Wine
+# virtual desktop set in the prefix's registry: every process that ctest
+# starts lands there without a wrapper, with the frames and captions that
+# bare Xvfb (no window manager) would not draw.
+xvfb_pid=""
+stop_all() {
+  wineserver -k 2>/dev/null || true
+  [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
+}
+trap stop_all EXIT
+display_file=$(mktemp)
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$display_file" </dev/null >/dev/null 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do
+  [ -s "$display_file" ] && break
+  kill -0 "$xvfb_pid" 2>/dev/null || { echo "Xvfb did not start" >&2; exit 1; }
+  sleep 0.1
+done
+[ -s "$display_file" ] || { echo "Xvfb did not start" >&2; exit 1; }
+export DISPLAY=":$(head -n 1 "$display_file")"
+rm -f "$display_file"
+
 # Wine's first process starts its services, which inherit the caller's output
 # pipes: a persistent wineserver and one process run before the build keep
 # them from holding a test (or the build's test discovery) open. The server
 # is stopped however the script ends.
+start_wine() {
+  wineserver -p </dev/null >/dev/null 2>&1
+  "$wine" cmd /c exit </dev/null >/dev/null 2>&1 || true
+}
 mkdir -p "$WINEPREFIX"
 wineserver -k 2>/dev/null || true
-wineserver -p </dev/null >/dev/null 2>&1
-trap 'wineserver -k 2>/dev/null || true' EXIT
-"$wine" cmd /c exit </dev/null >/dev/null 2>&1 || true
+start_wine
+
+# The prefix's desktop and fonts: Wine's own fonts in the Windows font folder
+# (else Tahoma falls back to a font without the window-frame symbols), the
+# Japanese and Chinese dialog faces replaced by the Noto CJK fonts, and the
+# virtual desktop. Read when Wine starts, so Wine is started again.
+fonts="$WINEPREFIX/drive_c/windows/Fonts"
+mkdir -p "$fonts"
+cp -n /usr/share/wine/fonts/*.ttf "$fonts/" 2>/dev/null || true
+settings="$build/wine-settings.reg"
+cat >"$settings" <<'REG'
+REGEDIT4
+
+[HKEY_CURRENT_USER\Software\Wine\Explorer]
+"Desktop"="Default"
+
+[HKEY_CURRENT_USER\Software\Wine\Explorer\Desktops]
+"Default"="1280x800"
+
+[HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]
+"MS UI Gothic"="Noto Sans CJK JP"
+"SimSun"="Noto Sans CJK SC"
+REG
+"$wine" regedit /S "Z:${settings//\//\\}" </dev/null >/dev/null 2>&1
+wineserver -k 2>/dev/null || true
+wineserver -w 2>/dev/null || true
+start_wine
 
 cmake -S . -B "$build" -G Ninja -Wno-dev \
   -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchain-mingw64.cmake" "$@" >/dev/null
