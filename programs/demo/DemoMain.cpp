@@ -3,6 +3,7 @@
 // takes the update as the real device would.
 #include <memory>
 
+#include "programs/ProgramEntry.h"
 #include "programs/demo/DemoDevice.h"
 #include "updater/app/TextIds.h"
 #include "updater/app/ProgramMain.h"
@@ -36,7 +37,7 @@ void PlugInWhenAskedFor(CUpdaterApp& app, sim::SimulatedDevice& device, std::uni
 
 }  // namespace
 
-int main() {
+int ProgramMain() {
     sim::SimulatedBus bus(RealClock());
     sim::SimulatedDevice& device = bus.Attach(DemoDeviceOptions());
     device.Unplug();  // not connected at first

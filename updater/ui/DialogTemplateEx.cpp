@@ -128,11 +128,6 @@ std::uint32_t ClassStyle(const ControlTemplate& control) {
     return 0;
 }
 
-std::uint32_t ControlWindowStyle(const ControlTemplate& control) {
-    const std::uint32_t visible = control.Has(STYLE_HIDDEN) ? 0 : kWsVisible;
-    return kWsChild | visible | ClassStyle(control) | WindowStyleBits(control.styles, kControlStyleBits);
-}
-
 void WriteClass(TemplateWriter& out, ControlClass controlClass) {
     switch (controlClass) {
         case ControlClass::Static:
@@ -207,6 +202,27 @@ bool FitsBinaryForm(const DialogTemplate& dialog) {
 }
 
 }  // namespace
+
+std::uint32_t ControlWindowStyle(const ControlTemplate& control) {
+    const std::uint32_t visible = control.Has(STYLE_HIDDEN) ? 0 : kWsVisible;
+    return kWsChild | visible | ClassStyle(control) | WindowStyleBits(control.styles, kControlStyleBits);
+}
+
+std::string ControlWindowClass(ControlClass controlClass) {
+    switch (controlClass) {
+        case ControlClass::Static:
+        case ControlClass::Icon:
+            return "Static";
+        case ControlClass::Button:
+        case ControlClass::Radio:
+            return "Button";
+        case ControlClass::RichEdit:
+            return kRichEditClassName;
+        case ControlClass::Progress:
+            return kProgressClassName;
+    }
+    return {};
+}
 
 std::optional<std::vector<std::uint8_t>> BuildDialogTemplateEx(const DialogTemplate& dialog,
                                                                const TemplateTextLookup& lookupText) {

@@ -20,6 +20,11 @@ inline constexpr char kRichEditClassName[] = "RichEdit20W";
 // The text, UTF-8, that a template's text:<id> shows in the dialog's language.
 using TemplateTextLookup = std::function<std::string(int textId)>;
 
+// The window class and the window style that the binary form gives a
+// control: for a control made on its own, beside those of the template.
+std::string ControlWindowClass(ControlClass controlClass);
+std::uint32_t ControlWindowStyle(const ControlTemplate& control);
+
 // The bytes of `dialog` as an in-memory template, all numbers little-endian,
 // each control's record aligned to four bytes from the start. Captions and
 // control texts given as text:<id> are looked up through `lookupText`;

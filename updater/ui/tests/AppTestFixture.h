@@ -5,13 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
+#include <random>
 #include <span>
 #include <string>
 
@@ -26,6 +25,9 @@
 
 namespace oskiva::test {
 
+// A text of the program in `language` as its windows show it.
+inline std::string Shown(UiLanguage language, int textId) { return AsShown(LoadUiString(language, textId)); }
+
 class AppTest : public ::testing::Test {
 protected:
     // Fast enough that a whole update takes a fraction of a second, slow
@@ -34,9 +36,8 @@ protected:
     static constexpr double kSpeed = 50;
 
     void SetUp() override {
-        char pattern[] = "/tmp/oskiva-app-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        runtimeDir_ = pattern;
+        runtimeDir_ = MakeTemporaryDirectory();
+        ASSERT_FALSE(runtimeDir_.empty());
         environment_["XDG_RUNTIME_DIR"] = runtimeDir_.string();
         environment_["LANG"] = "en_US.UTF-8";
     }
@@ -47,6 +48,22 @@ protected:
             RunMessageLoop();  // a test that stopped early leaves no quit behind
         }
         std::filesystem::remove_all(runtimeDir_);
+    }
+
+    // A new directory of this test alone, private to the user; empty on failure.
+    static std::filesystem::path MakeTemporaryDirectory() {
+        std::random_device random;
+        const std::filesystem::path base = std::filesystem::temp_directory_path();
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const std::filesystem::path candidate = base / ("oskiva-app-test-" + std::to_string(random()));
+            std::error_code error;
+            if (std::filesystem::create_directory(candidate, error)) {
+                std::filesystem::permissions(candidate, std::filesystem::perms::owner_all,
+                                             std::filesystem::perm_options::replace, error);
+                return candidate;
+            }
+        }
+        return {};
     }
 
     UpdaterAppSetup AppSetup() {

@@ -279,10 +279,8 @@ TEST(DialogWindowTest, TimerIsSetRestartedAndKilled) {
 TEST(DialogWindowTest, ZeroTimerFiresThroughTheEventLoop) {
     RecordingDialog dialog(202, UiLanguage::English);
     ASSERT_TRUE(dialog.Create());
-    dialog.SetTimer(1, 0);
-    test::DeliverPosted();
-    ASSERT_FALSE(dialog.calls.empty());
-    EXPECT_EQ(dialog.calls.back(), "timer 1");
+    dialog.SetTimer(1, 0);  // the platform may round it up to its shortest interval
+    EXPECT_TRUE(test::WaitUntil([&] { return dialog.calls.back() == "timer 1"; }));
     dialog.KillTimer(1);
 }
 

@@ -2,10 +2,11 @@
 // keyboard handling and default button are the platform's. A hook on the UI
 // thread sees the box as it is activated, before it is drawn, and puts our
 // texts on its buttons.
-#include "updater/ui/win32/MessageBox.h"
+#include "updater/ui/MessageBox.h"
 
 #include "updater/app/TextIds.h"
 #include "updater/app/UiStrings.h"
+#include "updater/ui/DialogWindow.h"
 #include "updater/ui/MessageLoop.h"
 #include "updater/ui/win32/WindowsApi.h"
 
@@ -60,14 +61,15 @@ int Answer(int result, const MessageBoxOptions& options) {
 
 }  // namespace
 
-int ShowMessageBox(WindowHandle owner, UiLanguage language, const std::string& text,
+int ShowMessageBox(const DialogWindow* owner, UiLanguage language, const std::string& text,
                    const MessageBoxOptions& options) {
     OpeningBox box{nullptr, language, options.buttons == MessageBoxButtons::OkCancel, options.openBoxWindow};
     OpeningBox* const outerBox = openingBox;
     openingBox = &box;
     box.hook = SetWindowsHookExW(WH_CBT, RetitleBoxHook, nullptr, GetCurrentThreadId());
-    const int result = MessageBoxW(ToHwnd(owner), WideText(text).c_str(), WideText(BuildAppCaption(language)).c_str(),
-                                   BoxStyle(options));
+    const HWND ownerWindow = owner != nullptr ? ToHwnd(owner->Handle()) : nullptr;
+    const int result = MessageBoxW(ownerWindow, WideText(WithLineFeeds(text)).c_str(),
+                                   WideText(BuildAppCaption(language)).c_str(), BoxStyle(options));
     RemoveHook(box);
     openingBox = outerBox;
     if (options.openBoxWindow != nullptr) *options.openBoxWindow = 0;

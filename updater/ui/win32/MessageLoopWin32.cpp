@@ -29,7 +29,7 @@ std::vector<HWND>& ModelessDialogs() {
 
 bool IsMessageForModelessDialog(MSG& message) {
     for (HWND dialog : ModelessDialogs()) {
-        if (IsDialogMessageW(dialog, &message) != FALSE) return true;
+        if (PreTranslateDialogMessage(dialog, message) || IsDialogMessageW(dialog, &message) != FALSE) return true;
     }
     return false;
 }

@@ -1,7 +1,7 @@
 // On Win32 the windows need the common controls' classes (the progress bar)
 // registered and the rich edit control's library loaded (the licence text);
 // the command line is not read.
-#include "updater/ui/win32/UiApplication.h"
+#include "updater/ui/UiApplication.h"
 
 #include "updater/ui/win32/WindowsApi.h"
 
@@ -21,5 +21,8 @@ UiApplication::UiApplication(int& /*argc*/, char** /*argv*/) : state_(std::make_
 UiApplication::~UiApplication() {
     if (state_->richEdit != nullptr) FreeLibrary(state_->richEdit);
 }
+
+// Explorer finds a program's icon in the program itself.
+void UiApplication::SetDesktopName(const char* /*desktopName*/) {}
 
 }  // namespace oskiva

@@ -1,4 +1,4 @@
-#include "updater/ui/win32/WindowMessages.h"
+#include "updater/ui/WindowMessages.h"
 
 #include "updater/ui/win32/WindowsApi.h"
 
@@ -16,11 +16,6 @@ bool IsWindow(WindowHandle window) { return NamesOneWindow(window) && ::IsWindow
 
 bool PostWindowMessage(WindowHandle window, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
     return NamesOneWindow(window) && PostMessageW(ToHwnd(window), message, wParam, lParam) != FALSE;
-}
-
-bool WindowMessagePoster::PostMessage(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
-                                      std::intptr_t lParam) {
-    return PostWindowMessage(window, message, wParam, lParam);
 }
 
 }  // namespace oskiva

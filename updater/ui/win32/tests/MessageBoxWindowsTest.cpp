@@ -3,8 +3,8 @@
 #include <string>
 
 #include "updater/ui/MessageLoop.h"
-#include "updater/ui/win32/MessageBox.h"
-#include "updater/ui/win32/WindowMessages.h"
+#include "updater/ui/MessageBox.h"
+#include "updater/ui/WindowMessages.h"
 #include "updater/ui/win32/tests/Win32TestSupport.h"
 
 namespace oskiva {

@@ -7,7 +7,7 @@
 
 #include "updater/app/UiStrings.h"
 #include "updater/ui/DialogTemplateEx.h"
-#include "updater/ui/win32/UiApplication.h"
+#include "updater/ui/UiApplication.h"
 
 namespace oskiva::test {
 

@@ -5,7 +5,7 @@
 
 #include "updater/ui/MessageLoop.h"
 #include "updater/ui/win32/ModelessDialogs.h"
-#include "updater/ui/win32/WindowMessages.h"
+#include "updater/ui/WindowMessages.h"
 #include "updater/ui/win32/tests/Win32TestSupport.h"
 
 namespace oskiva {
