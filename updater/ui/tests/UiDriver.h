@@ -5,11 +5,10 @@
 #pragma once
 
 #include <functional>
-#include <optional>
 #include <string>
-#include <vector>
 
 #include "updater/ui/DialogWindow.h"
+#include "updater/ui/snapshot/DesktopView.h"
 
 namespace oskiva::test {
 
@@ -64,30 +63,15 @@ int TextWidth(const DialogWindow& window, int controlId, const std::string& text
 
 // --- Modal windows ------------------------------------------------------------------
 
-// The message box shown now.
-struct MessageBoxView {
-    std::string caption;
-    std::string text;
-    bool error = false;          // the error icon, else the information icon
-    std::string okText;
-    std::optional<std::string> cancelText;  // nothing when the box has no Cancel
-    int defaultButton = 0;       // IDOK or IDCANCEL
-};
+// The modal window in front, the open message box and the visible dialogs
+// (updater/ui/snapshot/DesktopView.h), as the tests name them.
+using oskiva::ActiveModal;
+using oskiva::AnswerMessageBox;
+using oskiva::MessageBoxView;
+using oskiva::ModalWindow;
+using oskiva::VisibleDialogs;
 
-// The modal window in front now: a dialog, a message box, or nothing.
-struct ModalWindow {
-    DialogWindow* dialog = nullptr;
-    std::optional<MessageBoxView> messageBox;
-    bool Exists() const { return dialog != nullptr || messageBox.has_value(); }
-};
-ModalWindow ActiveModal();
-
-// Clicks IDOK or IDCANCEL of the open message box.
-void AnswerMessageBox(int buttonId);
 // A key on the open message box.
 void PressKeyOnMessageBox(Key key);
-
-// The visible dialog windows other than `except`, front first.
-std::vector<DialogWindow*> VisibleDialogs(const DialogWindow* except = nullptr);
 
 }  // namespace oskiva::test

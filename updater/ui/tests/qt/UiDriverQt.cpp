@@ -1,11 +1,9 @@
 // The test driver on Qt: QTest's keys and mouse, Qt's event loop, and the
 // modal widget in front.
-#include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFontMetrics>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <cstdlib>
@@ -45,19 +43,6 @@ NativeDialog* NativeOf(const DialogWindow& window) { return window.Native(); }
 QMessageBox* OpenBox() {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     return box != nullptr && box->isVisible() ? box : nullptr;
-}
-
-MessageBoxView ViewOf(QMessageBox& box) {
-    MessageBoxView view;
-    view.caption = box.windowTitle().toStdString();
-    view.text = box.text().toStdString();
-    view.error = box.icon() == QMessageBox::Critical;
-    view.okText = box.button(QMessageBox::Ok)->text().toStdString();
-    if (const QAbstractButton* cancel = box.button(QMessageBox::Cancel)) {
-        view.cancelText = cancel->text().toStdString();
-    }
-    view.defaultButton = box.defaultButton() == box.button(QMessageBox::Cancel) ? IDCANCEL : IDOK;
-    return view;
 }
 
 }  // namespace
@@ -129,41 +114,10 @@ int TextWidth(const DialogWindow& window, int controlId, const std::string& text
     return QFontMetrics(NativeOf(window)->Control(controlId)->font()).horizontalAdvance(QString::fromStdString(text));
 }
 
-ModalWindow ActiveModal() {
-    ModalWindow modal;
-    QWidget* widget = QApplication::activeModalWidget();
-    if (widget == nullptr || !widget->isVisible()) {
-        return modal;
-    }
-    if (auto* box = qobject_cast<QMessageBox*>(widget)) {
-        modal.messageBox = ViewOf(*box);
-    } else if (const auto* native = dynamic_cast<NativeDialog*>(widget)) {
-        modal.dialog = native->Owner();
-    }
-    return modal;
-}
-
-void AnswerMessageBox(int buttonId) {
-    if (QMessageBox* box = OpenBox()) {
-        box->button(buttonId == IDCANCEL ? QMessageBox::Cancel : QMessageBox::Ok)->click();
-    }
-}
-
 void PressKeyOnMessageBox(Key key) {
     if (QMessageBox* box = OpenBox()) {
         QTest::keyClick(box, QtKey(key));
     }
-}
-
-std::vector<DialogWindow*> VisibleDialogs(const DialogWindow* except) {
-    std::vector<DialogWindow*> dialogs;
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        const auto* native = dynamic_cast<NativeDialog*>(widget);
-        if (native != nullptr && native->isVisible() && native->Owner() != nullptr && native->Owner() != except) {
-            dialogs.push_back(native->Owner());
-        }
-    }
-    return dialogs;
 }
 
 }  // namespace oskiva::test
