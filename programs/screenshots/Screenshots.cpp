@@ -1,7 +1,7 @@
 // Pictures of the application at every stage of its flow, in English,
 // Japanese and Simplified Chinese, on the simulated device:
 //
-//   oskiva-fw-updater-screenshots <directory>
+//   oskiva-fw-updater-screenshots <directory> [en|ja|zh-CN]
 //
 // Each stage (licence, waiting for the device, ready, question, progress,
 // result, About) is written as <directory>/<language>-<n>-<stage>.png, with
@@ -15,12 +15,10 @@
 #include <QImage>
 #include <QPainter>
 #include <QString>
-#include <cstdio>
 #include <vector>
 
 #include "programs/screenshots/StageWalk.h"
 #include "updater/ui/MainDlg.h"
-#include "updater/ui/UiApplication.h"
 #include "updater/ui/qt/NativeDialog.h"
 
 namespace {
@@ -95,16 +93,4 @@ bool CapturePicture(const CMainDlg* mainWindow, const std::filesystem::path& fil
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: oskiva-fw-updater-screenshots <directory>\n");
-        return 64;
-    }
-    UiApplication application(argc, argv);
-    const int missing = WalkAllLanguages(argv[1], CapturePicture);
-    if (missing != 0) {
-        std::fprintf(stderr, "error: %d pictures missing\n", missing);
-        return 1;
-    }
-    return 0;
-}
+int main(int argc, char** argv) { return ScreenshotProgramMain(argc, argv, CapturePicture); }

@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "devicesim/SimulatedBus.h"
 #include "programs/demo/DemoDevice.h"
@@ -16,6 +17,7 @@
 #include "updater/ui/LicenseDlg.h"
 #include "updater/ui/MainDlg.h"
 #include "updater/ui/MessageLoop.h"
+#include "updater/ui/UiApplication.h"
 #include "updater/ui/UiTimer.h"
 #include "updater/ui/WindowMessages.h"
 #include "updater/ui/snapshot/DesktopView.h"
@@ -206,18 +208,45 @@ int WalkLanguage(const Language& language, const std::filesystem::path& director
 
 }  // namespace
 
-int WalkAllLanguages(const std::filesystem::path& directory, const CaptureStage& capture) {
+int WalkAllLanguages(const std::filesystem::path& directory, const CaptureStage& capture,
+                     std::string_view onlyLanguage) {
+    std::vector<const Language*> languages;
+    for (const Language& language : kLanguages) {
+        if (onlyLanguage.empty() || onlyLanguage == language.tag) languages.push_back(&language);
+    }
+    if (languages.empty()) {
+        return -1;
+    }
     std::error_code error;
     std::filesystem::create_directories(directory, error);
     if (error) {
         std::fprintf(stderr, "error: cannot make %s\n", directory.string().c_str());
-        return kStagesPerLanguage * static_cast<int>(std::size(kLanguages));
+        return kStagesPerLanguage * static_cast<int>(languages.size());
     }
     int missing = 0;
-    for (const Language& language : kLanguages) {
-        missing += kStagesPerLanguage - WalkLanguage(language, directory, capture);
+    for (const Language* language : languages) {
+        missing += kStagesPerLanguage - WalkLanguage(*language, directory, capture);
     }
     return missing;
+}
+
+int ScreenshotProgramMain(int argc, char** argv, const CaptureStage& capture) {
+    constexpr int kUsageError = 64;
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: oskiva-fw-updater-screenshots <directory> [en|ja|zh-CN]\n");
+        return kUsageError;
+    }
+    UiApplication application(argc, argv);
+    const int missing = WalkAllLanguages(argv[1], capture, argc == 3 ? argv[2] : "");
+    if (missing < 0) {
+        std::fprintf(stderr, "error: unknown language %s\n", argv[2]);
+        return kUsageError;
+    }
+    if (missing != 0) {
+        std::fprintf(stderr, "error: %d pictures missing\n", missing);
+        return 1;
+    }
+    return 0;
 }
 
 }  // namespace oskiva

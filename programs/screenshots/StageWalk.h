@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <string_view>
 
 namespace oskiva {
 
@@ -19,9 +20,17 @@ using CaptureStage = std::function<bool(const CMainDlg* mainWindow, const std::f
 
 constexpr int kStagesPerLanguage = 7;
 
-// Walks the three languages into `directory` (made when missing) and prints
-// each picture's path. Returns the number of stages not written, pictures
-// and snapshots both. Needs the UiApplication to exist.
-int WalkAllLanguages(const std::filesystem::path& directory, const CaptureStage& capture);
+// Walks the three languages (or only the one whose file-name prefix is
+// `onlyLanguage`: en, ja, zh-CN) into `directory` (made when missing) and
+// prints each picture's path. Returns the number of stages not written,
+// pictures and snapshots both; -1 for an unknown language. Needs the
+// UiApplication to exist.
+int WalkAllLanguages(const std::filesystem::path& directory, const CaptureStage& capture,
+                     std::string_view onlyLanguage = {});
+
+// The screenshot program's main, `oskiva-fw-updater-screenshots <directory>
+// [language]`: makes the UiApplication and walks the languages. 0 when every
+// stage was written, 64 on a wrong command line, else 1.
+int ScreenshotProgramMain(int argc, char** argv, const CaptureStage& capture);
 
 }  // namespace oskiva

@@ -41,8 +41,10 @@ int CUpdaterApp::RunToExit() {
 bool CUpdaterApp::InitInstance() {
     const EnvironmentLookup environment = [this](const char* name) { return Environment(name); };
     // Chosen before anything is shown, so that even the second instance's
-    // message is in the user's language.
-    language_ = LanguageFromLocaleId(UserDefaultLocaleId(environment));
+    // message is in the user's language. A given environment (the tests, the
+    // screenshot walk) names the locale; otherwise the system's own setting
+    // does (GetUserDefaultLCID on Windows).
+    language_ = LanguageFromLocaleId(setup_.environment ? UserDefaultLocaleId(environment) : UserDefaultLocaleId());
     ReadVersionInfo(versionInfo_);
 
     if (!CheckSingleInstance()) {

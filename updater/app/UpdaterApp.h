@@ -27,8 +27,8 @@ struct UpdaterAppSetup {
     const Clock* clock = &RealClock();     // likewise
     // The firmware package's bytes; nothing when the program carries none.
     std::optional<std::span<const std::uint8_t>> package;
-    // The locale variables and the runtime directory; the process
-    // environment when not given.
+    // The locale variables and the runtime directory; when not given, the
+    // process environment, and the language from the system's locale setting.
     EnvironmentLookup environment;
     // The name of the single-instance lock; tests and the screenshot driver
     // use their own, so that they neither meet a running program nor each other.

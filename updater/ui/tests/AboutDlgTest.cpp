@@ -26,6 +26,7 @@ TEST(AboutDlgTest, NameAndVersionLineWithCaptionAndOkInTheLanguage) {
             EXPECT_EQ(dialog.GetDlgItemText(IDOK), c.ok);
             EXPECT_EQ(dialog.GetDlgItemText(CAboutDlg::IDC_NAME_AND_VERSION), "Oskiva FW-Updater  Version 1.01");
             EXPECT_TRUE(dialog.IsItemVisible(CAboutDlg::IDC_ICON));  // its picture: QtBackendTest
+            EXPECT_EQ(dialog.GetDlgItemText(CAboutDlg::IDC_ICON), "");  // a picture, no text
             dialog.SendMessage(WM_COMMAND, IDOK);
         });
         EXPECT_EQ(result, IDOK);

@@ -36,12 +36,15 @@ NativeDialog* DialogOf(HWND window) {
 
 Rect FromRect(const RECT& rect) { return {rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top}; }
 
+// An image control (the icon) keeps its template's resource ordinal, 0xFFFF
+// and the id, as its window text: that is no text to show.
 std::wstring WindowTextOf(HWND window) {
+    constexpr wchar_t kOrdinalMark = 0xFFFF;
     const int length = GetWindowTextLengthW(window);
     std::wstring text(static_cast<std::size_t>(std::max(length, 0)) + 1, L'\0');
     const int copied = GetWindowTextW(window, text.data(), static_cast<int>(text.size()));
     text.resize(static_cast<std::size_t>(std::max(copied, 0)));
-    return text;
+    return !text.empty() && text.front() == kOrdinalMark ? std::wstring() : text;
 }
 
 std::wstring ClassOf(HWND window) {

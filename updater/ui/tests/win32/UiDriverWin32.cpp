@@ -5,6 +5,7 @@
 #include <chrono>
 #include <map>
 
+#include "updater/ui/snapshot/DesktopViewWin32.h"
 #include "updater/ui/tests/UiDriver.h"
 #include "updater/ui/win32/ModelessDialogs.h"
 #include "updater/ui/win32/NativeDialog.h"
@@ -13,8 +14,6 @@ namespace oskiva::test {
 
 namespace {
 
-constexpr wchar_t kDialogClass[] = L"#32770";  // the dialog manager's windows: our dialogs and message boxes
-constexpr int kMessageBoxTextId = 0xFFFF;
 constexpr UINT kQuitMessage = 0x0012;  // WM_QUIT, whose macro WindowsApi.h takes back
 
 WPARAM VirtualKey(Key key) {
@@ -34,70 +33,6 @@ WPARAM VirtualKey(Key key) {
 }
 
 HWND WindowOf(const DialogWindow& window) { return window.Native() != nullptr ? window.Native()->Window() : nullptr; }
-
-std::wstring ClassOf(HWND window) {
-    wchar_t name[64] = {};
-    GetClassNameW(window, name, static_cast<int>(std::size(name)));
-    return name;
-}
-
-std::string TextOf(HWND window) {
-    wchar_t text[4096] = {};
-    GetWindowTextW(window, text, static_cast<int>(std::size(text)));
-    return WithLineFeeds(Utf8Text(text));
-}
-
-// The thread's top-level windows, front first.
-std::vector<HWND> ThreadWindows() {
-    std::vector<HWND> windows;
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND window, LPARAM list) {
-            reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&windows));
-    return windows;
-}
-
-HWND OpenBox() {
-    for (HWND window : ThreadWindows()) {
-        if (IsWindowVisible(window) != FALSE && DialogWindowOf(window) == nullptr && ClassOf(window) == kDialogClass) {
-            return window;
-        }
-    }
-    return nullptr;
-}
-
-// The icon a message box shows: its one icon control's (the control's id
-// differs between Windows and Wine).
-HICON IconOf(HWND box) {
-    HICON icon = nullptr;
-    for (HWND child = GetWindow(box, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
-        if (ClassOf(child) == std::wstring(L"Static") && (GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) {
-            icon = reinterpret_cast<HICON>(SendMessageW(child, STM_GETICON, 0, 0));
-        }
-    }
-    return icon;
-}
-
-bool IsFramedDefault(HWND button) {
-    return button != nullptr && (GetWindowLongW(button, GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON;
-}
-
-MessageBoxView ViewOf(HWND box) {
-    MessageBoxView view;
-    view.caption = TextOf(box);
-    view.text = TextOf(GetDlgItem(box, kMessageBoxTextId));
-    const HICON icon = IconOf(box);
-    view.error = icon != nullptr && icon == LoadIconA(nullptr, IDI_ERROR);
-    view.okText = TextOf(GetDlgItem(box, IDOK));
-    if (const HWND cancel = GetDlgItem(box, IDCANCEL)) {
-        view.cancelText = TextOf(cancel);
-    }
-    view.defaultButton = IsFramedDefault(GetDlgItem(box, IDCANCEL)) ? IDCANCEL : IDOK;
-    return view;
-}
 
 // A key as the keyboard gives it: down and up, posted to the window with the focus.
 void PostKey(HWND target, Key key) {
@@ -138,7 +73,7 @@ void DeliverPosted() {
             return;
         }
         const HWND root = message.hwnd != nullptr ? GetAncestor(message.hwnd, GA_ROOT) : nullptr;
-        if (root != nullptr && ClassOf(root) == kDialogClass &&
+        if (IsDialogManagerWindow(root) &&
             (PreTranslateDialogMessage(root, message) || IsDialogMessageW(root, &message) != FALSE)) {
             continue;
         }
@@ -236,46 +171,11 @@ int TextWidth(const DialogWindow& window, int controlId, const std::string& text
     return size.cx;
 }
 
-// The window in front that takes input while the others are disabled.
-ModalWindow ActiveModal() {
-    ModalWindow modal;
-    if (const HWND box = OpenBox()) {
-        modal.messageBox = ViewOf(box);
-        return modal;
-    }
-    for (HWND window : ThreadWindows()) {
-        DialogWindow* dialog = DialogWindowOf(window);
-        if (dialog != nullptr && IsShownModal(*dialog)) {
-            modal.dialog = dialog;
-            break;
-        }
-    }
-    return modal;
-}
-
-void AnswerMessageBox(int buttonId) {
-    if (const HWND box = OpenBox()) {
-        const HWND button = GetDlgItem(box, buttonId);
-        if (button != nullptr) PostMessageW(box, WM_COMMAND, MAKEWPARAM(buttonId, BN_CLICKED), reinterpret_cast<LPARAM>(button));
-    }
-}
-
 void PressKeyOnMessageBox(Key key) {
-    if (const HWND box = OpenBox()) {
+    if (const HWND box = OpenMessageBox()) {
         PostMessageW(FocusIn(box), WM_KEYDOWN, VirtualKey(key), 1);
         PostMessageW(FocusIn(box), WM_KEYUP, VirtualKey(key), static_cast<LPARAM>(0xC0000001));
     }
-}
-
-std::vector<DialogWindow*> VisibleDialogs(const DialogWindow* except) {
-    std::vector<DialogWindow*> dialogs;
-    for (HWND window : ThreadWindows()) {
-        DialogWindow* dialog = DialogWindowOf(window);
-        if (dialog != nullptr && dialog != except && IsWindowVisible(window) != FALSE) {
-            dialogs.push_back(dialog);
-        }
-    }
-    return dialogs;
 }
 
 }  // namespace oskiva::test
