@@ -44,8 +44,10 @@ configure build
 cmake --build build -j "$jobs"
 (cd build && ctest -j "$jobs" --output-on-failure)
 
-echo "== Windows: cross build with mingw-w64, every test under Wine"
-scripts/build-windows.sh
+echo "== Windows: cross build with mingw-w64, every test under Wine, screenshots compared with Linux's"
+rm -rf build/screenshots-linux
+QT_QPA_PLATFORM=offscreen build/programs/screenshots/oskiva-fw-updater-screenshots build/screenshots-linux >/dev/null
+OSKIVA_LINUX_SNAPSHOTS=build/screenshots-linux scripts/build-windows.sh
 
 echo "== the Debian package, as lintian sees it"
 rm -f build/*.deb

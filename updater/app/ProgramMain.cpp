@@ -1,8 +1,7 @@
 #include "updater/app/ProgramMain.h"
 
-#include <QApplication>
-
 #include "updater/res/Resources.h"
+#include "updater/ui/UiApplication.h"
 
 namespace oskiva {
 
@@ -12,9 +11,8 @@ int RunUpdaterProgram(const char* desktopName, DeviceDiscovery& discovery,
     char programName[] = "oskiva-fw-updater";
     int argc = 1;
     char* argv[] = {programName, nullptr};
-    QApplication application(argc, argv);
-    // Lets the desktop find the window's icon through the program's entry.
-    QGuiApplication::setDesktopFileName(QString::fromLatin1(desktopName));
+    UiApplication application(argc, argv);
+    application.SetDesktopName(desktopName);
 
     UpdaterAppSetup setup;
     setup.discovery = &discovery;

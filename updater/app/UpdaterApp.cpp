@@ -5,10 +5,10 @@
 
 #include "updater/app/ExitCodes.h"
 #include "updater/app/TextIds.h"
+#include "updater/app/UiStrings.h"
 #include "updater/ui/MainDlg.h"
 #include "updater/ui/MessageBox.h"
 #include "updater/ui/MessageLoop.h"
-#include "updater/ui/QtText.h"
 
 namespace oskiva {
 
@@ -41,8 +41,10 @@ int CUpdaterApp::RunToExit() {
 bool CUpdaterApp::InitInstance() {
     const EnvironmentLookup environment = [this](const char* name) { return Environment(name); };
     // Chosen before anything is shown, so that even the second instance's
-    // message is in the user's language.
-    language_ = LanguageFromLocaleId(UserDefaultLocaleId(environment));
+    // message is in the user's language. A given environment (the tests, the
+    // screenshot walk) names the locale; otherwise the system's own setting
+    // does (GetUserDefaultLCID on Windows).
+    language_ = LanguageFromLocaleId(setup_.environment ? UserDefaultLocaleId(environment) : UserDefaultLocaleId());
     ReadVersionInfo(versionInfo_);
 
     if (!CheckSingleInstance()) {
@@ -76,7 +78,7 @@ bool CUpdaterApp::CheckSingleInstance() {
             MessageBoxOptions options;
             options.icon = MessageBoxIcon::Information;
             options.buttons = MessageBoxButtons::Ok;
-            ShowMessageBox(nullptr, language_, LoadUiText(language_, TEXT_ALREADY_RUNNING), options);
+            ShowMessageBox(nullptr, language_, LoadUiString(language_, TEXT_ALREADY_RUNNING), options);
             return false;
         }
         case SingleInstanceLock::Outcome::Unavailable:

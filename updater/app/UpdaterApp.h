@@ -27,8 +27,8 @@ struct UpdaterAppSetup {
     const Clock* clock = &RealClock();     // likewise
     // The firmware package's bytes; nothing when the program carries none.
     std::optional<std::span<const std::uint8_t>> package;
-    // The locale variables and the runtime directory; the process
-    // environment when not given.
+    // The locale variables and the runtime directory; when not given, the
+    // process environment, and the language from the system's locale setting.
     EnvironmentLookup environment;
     // The name of the single-instance lock; tests and the screenshot driver
     // use their own, so that they neither meet a running program nor each other.
@@ -45,7 +45,7 @@ public:
     CUpdaterApp& operator=(const CUpdaterApp&) = delete;
 
     // InitInstance, the message loop while it succeeded, then ExitInstance;
-    // returns the process exit code. Needs a QApplication.
+    // returns the process exit code. Needs the UiApplication.
     int Run();
 
     // True with the main window shown; false to end at once (another instance

@@ -23,4 +23,20 @@ std::string VersionTextFromDevice(std::span<const char, 5> reply) {
     return std::string(reply.data(), length);
 }
 
+std::string Latin1ToUtf8(std::string_view bytes) {
+    constexpr unsigned kFirstTwoByte = 0x80;
+    std::string text;
+    text.reserve(bytes.size() * 2);
+    for (const char byte : bytes) {
+        const auto code = static_cast<unsigned char>(byte);
+        if (code < kFirstTwoByte) {
+            text += static_cast<char>(code);
+        } else {
+            text += static_cast<char>(0xC0 | (code >> 6));
+            text += static_cast<char>(0x80 | (code & 0x3F));
+        }
+    }
+    return text;
+}
+
 }  // namespace oskiva

@@ -24,4 +24,8 @@ std::string ShownCurrentVersion(const VersionTexts& current);
 // package's version texts, they are shown as Latin-1 characters.
 std::string VersionTextFromDevice(std::span<const char, 5> reply);
 
+// Version bytes as the window shows them: each byte a Latin-1 character,
+// written as UTF-8.
+std::string Latin1ToUtf8(std::string_view bytes);
+
 }  // namespace oskiva

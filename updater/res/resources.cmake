@@ -1,7 +1,7 @@
 # The resources of the user interface, appended to OSKIVA_RESOURCES by
 # updater/res/CMakeLists.txt.
 
-set(OSKIVA_PRODUCT_NAME "Oskiva FW-Updater")
+set(OSKIVA_PRODUCT_NAME "Oskiva FW-Updater" CACHE INTERNAL "The product name of the version resource and the manifest")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/version.txt.in
                ${CMAKE_CURRENT_BINARY_DIR}/version.txt @ONLY NEWLINE_STYLE UNIX)
 

@@ -2,8 +2,6 @@
 // an OK button.
 #pragma once
 
-#include <QPixmap>
-
 #include "updater/app/VersionInfo.h"
 #include "updater/ui/DialogWindow.h"
 
@@ -14,8 +12,6 @@ public:
     static constexpr int IDD = 100;
     static constexpr int IDC_ICON = 1008;
     static constexpr int IDC_NAME_AND_VERSION = 1015;
-    static constexpr int kIconId = 128;
-    static constexpr int kIconSize = 48;
 
     // `versionInfo`: the name and version read at start-up.
     CAboutDlg(UiLanguage language, VersionInfo versionInfo);
@@ -25,7 +21,6 @@ protected:
 
 private:
     VersionInfo versionInfo_;
-    QPixmap icon_;
 };
 
 }  // namespace oskiva

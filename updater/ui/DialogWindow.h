@@ -31,18 +31,15 @@
 // control too small, the control grows into the free space to its right (a
 // one-line control) and below it, never over another control nor into the
 // dialog's margin.
+//
+// The window and its controls belong to the toolkit's backend (NativeDialog,
+// defined by each backend); this class holds what the backends share: the
+// routing of messages and commands, the rules of the keyboard and of the
+// default frame, the timers' bookkeeping and the fitting of texts. The
+// members that reach the window itself are defined by the backend. Texts are
+// UTF-8 (see UiTypes.h).
 #pragma once
 
-#include <QColor>
-#include <QDialog>
-#include <QFont>
-#include <QKeySequence>
-#include <QPixmap>
-#include <QPoint>
-#include <QRect>
-#include <QSize>
-#include <QString>
-#include <QWidget>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -50,18 +47,19 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "updater/app/UiLanguage.h"
 #include "updater/control/Messages.h"
-#include "updater/ui/ControlFactory.h"
 #include "updater/ui/DialogTemplate.h"
 #include "updater/ui/DialogUnits.h"
+#include "updater/ui/UiTypes.h"
 #include "updater/ui/WinDefs.h"
 
 namespace oskiva {
 
-class DialogWidget;
+class NativeDialog;  // the backend's window and controls
 
 class DialogWindow {
 public:
@@ -96,35 +94,40 @@ public:
     // to its handle are dropped. Nothing when there is no window.
     void DestroyWindow();
 
-    bool WindowExists() const { return widget_ != nullptr; }
+    bool WindowExists() const { return native_ != nullptr; }
     // 0 while there is no window. Safe to read from any thread (a worker may
     // read it to post); a post to a handle that has just gone is dropped.
     WindowHandle Handle() const { return handle_.load(); }
-    QDialog* Widget() const;                          // nullptr while there is no window
+    // The backend's window; nullptr while there is none. For the backend and
+    // its own tests only.
+    NativeDialog* Native() const { return native_.get(); }
     UiLanguage Language() const { return language_; }
     const DialogBaseUnits& BaseUnits() const { return baseUnits_; }
+    // The template the window was last made from; nothing before that.
+    const std::optional<DialogTemplate>& Template() const { return template_; }
 
-    // The text `baseId` in the dialog's language, ready for display.
-    QString LoadUiString(int baseId) const;
+    // The text `baseId` in the dialog's language.
+    std::string LoadUiString(int baseId) const;
 
-    void SetWindowText(const QString& text);
-    QString GetWindowText() const;
+    void SetWindowText(const std::string& text);
+    std::string GetWindowText() const;
     void EnableWindow(bool enable);
     bool IsWindowEnabled() const;
     void ShowWindow(bool show);
     bool IsWindowVisible() const;
     // Paints the window now, before the next pass of the event loop.
     void UpdateWindow();
-    void SetIcons(const QPixmap& big, const QPixmap& small);
+    // The window's big and small icons from icon resource `iconId`.
+    void SetIcon(int iconId);
 
     // Frame rectangle in screen coordinates.
-    QRect GetWindowRect() const;
+    Rect GetWindowRect() const;
     // Computes where the frame's top-left corner goes from the frame's size.
-    using Placement = std::function<QPoint(const QSize& frameSize)>;
+    using Placement = std::function<Point(const Size& frameSize)>;
     // Places the window's frame now and, when the window manager has not
     // framed the window yet, once more when it has.
     void PlaceWindow(Placement placement);
-    void MoveWindowTo(const QPoint& topLeft);
+    void MoveWindowTo(const Point& topLeft);
     // Centres the window on `over`'s window, or on the screen.
     void CenterWindow(const DialogWindow* over = nullptr);
     // Raises the window and gives it the input focus of the desktop.
@@ -134,38 +137,43 @@ public:
     // context menu and, with `shortcut`, on a key; choosing it sends
     // WM_SYSCOMMAND with `commandId`. For the window that exists now (call it
     // from OnInitDialog); DestroyWindow removes the entries.
-    void AppendSystemMenuEntry(std::uint32_t commandId, const QString& text,
-                               const QKeySequence& shortcut = {});
+    void AppendSystemMenuEntry(std::uint32_t commandId, const std::string& text,
+                               ShortcutKey shortcut = ShortcutKey::None);
 
     // --- Controls ---------------------------------------------------------
 
-    QWidget* GetDlgItem(int controlId) const;  // nullptr when there is none
-    template <class Control>
-    Control* DlgItem(int controlId) const;
-    int ItemId(const QWidget* control) const;  // 0 for a widget that is no control
-
-    void SetDlgItemText(int controlId, const QString& text);
-    QString GetDlgItemText(int controlId) const;
+    bool HasItem(int controlId) const;
+    // The ids of the controls that exist now, in creation order.
+    std::vector<int> ItemIds() const;
+    void SetDlgItemText(int controlId, const std::string& text);
+    std::string GetDlgItemText(int controlId) const;
     void EnableItem(int controlId, bool enable);
     bool IsItemEnabled(int controlId) const;
     void ShowItem(int controlId, bool show);
     bool IsItemVisible(int controlId) const;
     void CheckItem(int controlId, bool checked);  // radio buttons
     bool IsItemChecked(int controlId) const;
-    void SetItemFont(int controlId, const QFont& font);
-    QFont ItemFont(int controlId) const;
+    // Bold is the control's own font with its weight raised by 300 (normal
+    // 400 becomes bold 700); not bold gives the font back.
+    void SetItemBold(int controlId, bool bold);
+    bool IsItemBold(int controlId) const;
+    // The dialog's font face at `points` for this control (the licence text).
+    void SetItemPointSize(int controlId, int points);
     // Asks OnCtlColor again for a static control's text colour and repaints it.
     void InvalidateItem(int controlId);
+    // The colour OnCtlColor gave the control's text last; nothing for the
+    // default.
+    std::optional<Rgb> ItemTextColor(int controlId) const;
     // Progress bars: range and position (clamped to the range).
     void SetProgressRange(int controlId, int low, int high);
     void SetProgressPos(int controlId, int position);
     int GetProgressPos(int controlId) const;
 
     // Rectangle of a control in client coordinates, pixels.
-    QRect ItemRect(int controlId) const;
-    void MoveItem(int controlId, const QPoint& offset);
+    Rect ItemRect(int controlId) const;
+    void MoveItem(int controlId, const Point& offset);
     // Grows a static control to show its whole text (SetDlgItemText and
-    // SetItemFont do this by themselves) and returns the width in pixels that
+    // SetItemBold do this by themselves) and returns the width in pixels that
     // the text still lacks: what the controls to its right would have to make
     // room for. 0 for a text that fits and for other controls.
     int FitItemText(int controlId);
@@ -176,9 +184,13 @@ public:
     void FitTextsMovingFollowers(std::span<const int> labels, std::span<const int> followers);
     // Creates a control of the class, styles and font of `patternId` with no
     // text, at `rect` (client pixels), with id `newId`; hidden when the
-    // pattern is. nullptr when the pattern is missing or `newId` is taken.
-    QWidget* CreateControlLike(int patternId, int newId, const QRect& rect);
+    // pattern is. False when the pattern is missing or `newId` is taken.
+    bool CreateControlLike(int patternId, int newId, const Rect& rect);
     void DestroyItem(int controlId);
+
+    // Clicks a button or radio button as the user would: nothing when it is
+    // disabled or hidden, or the window takes no input.
+    void ClickItem(int controlId);
 
     // --- Default button and focus ------------------------------------------
 
@@ -189,6 +201,8 @@ public:
     // The control that has (or will have, once the window is active) the
     // input focus; 0 for none.
     int FocusedItemId() const;
+    // The push button drawn with the default frame now; 0 for none.
+    int FramedDefaultId() const;
 
     // --- Messages and timers ------------------------------------------------
 
@@ -221,57 +235,89 @@ protected:
     // While the window and its controls still exist.
     virtual void OnDestroy() {}
     // Text colour of a static control; nothing for the default.
-    virtual std::optional<QColor> OnCtlColor(int /*controlId*/) { return std::nullopt; }
+    virtual std::optional<Rgb> OnCtlColor(int /*controlId*/) { return std::nullopt; }
 
 private:
-    friend class DialogWidget;
+    friend class NativeDialog;
     struct SystemMenuEntry {
         std::uint32_t commandId;
-        QString text;
+        std::string text;
     };
 
-    bool CreateWindowFromTemplate(const DialogWindow* owner);
-    QWidget* CreateControl(const ControlTemplate& control, const QRect& rect);
+    // --- Shared by the backends (DialogWindow.cpp) ---
+    bool CreateWindowFromTemplate(const DialogWindow* owner, bool modal);
+    void AddControl(const ControlTemplate& control, const Rect& rect);
     void FocusFirstTabStop();
-    // Gives the default frame to the button the focus calls for.
-    void UpdateDefaultFrame();
-    // A move or activation of the window: the frame may be known now.
-    void FollowFrame(bool activated);
+    // The push button that should carry the default frame while the control
+    // `focusedId` has the focus: the focused push button, else the default id's.
+    int DefaultFrameFor(int focusedId) const;
+    // Enter on the window: the focused push button, else the default button
+    // (IDOK without one), unless that button is disabled.
+    void HandleEnter();
     // The space a control at `rect` may grow into: up to the nearest control
     // to its right on its rows and below it in its columns, and the dialog's
     // margin.
-    int FreeRightEdge(const QWidget* control, const QRect& rect) const;
-    int FreeBottomEdge(const QWidget* control, const QRect& rect) const;
+    int FreeRightEdge(int controlId, const Rect& rect) const;
+    int FreeBottomEdge(int controlId, const Rect& rect) const;
+    // The first column of the dialog's right margin, client pixels.
+    int MarginRightEdge() const;
     void DispatchCommand(int controlId);
     std::intptr_t Dispatch(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam);
     void CloseAsDialog();
-    void HandleEnter();
-    void HandleTimerEvent(int qtTimerId);
-    void ShowSystemMenu(const QPoint& globalPos);
-    void ApplyCtlColor(int controlId);
+    // OnCtlColor's answer for a control, remembered for ItemTextColor.
+    std::optional<Rgb> TextColorFor(int controlId);
+    // Forgets the window's state once the backend has taken the window down.
+    void ForgetWindowState();
 
+    // --- The backend's part (DialogWindowQt.cpp, DialogWindowWin32.cpp) ---
+    // Makes the empty window of template_ (its font, base units, size, flags),
+    // application-modal when `modal`.
+    void CreateNativeWindow(bool modal);
+    void CreateNativeControl(const ControlTemplate& control, const Rect& rect);
+    // The control takes the font of `patternId`.
+    void CopyNativeFont(int patternId, int controlId);
+    // Ties the window to its owner and registers its handle.
+    void AttachNativeWindow(const DialogWindow* owner);
+    // The modal window's own loop, until EndDialog or the quit message.
+    void RunNativeModalLoop();
+    void EndNativeDialog(int result);
+    void DestroyNativeWindow();
+    bool IsPushButton(int controlId) const;
+    // Gives the default frame to the button the focus calls for.
+    void UpdateDefaultFrame();
+    // What the static text `controlId` needs at `width`: its lines wrapped as
+    // the control wraps them; nothing when it is no static text with a text.
+    std::optional<Size> StaticTextExtent(int controlId, int width) const;
+    Size ClientSize() const;
+    void SetItemRect(int controlId, const Rect& rect);
+    bool StartNativeTimer(int timerId, int milliseconds);
+    void StopNativeTimer(int timerId);
+
+    // The backend deletes its window, whose type only it knows.
+    struct NativeDeleter {
+        void operator()(NativeDialog* native) const;
+    };
+    std::unique_ptr<NativeDialog, NativeDeleter> native_;
+    std::atomic<WindowHandle> handle_{0};
     int templateId_;
     UiLanguage language_;
     std::optional<DialogTemplate> template_;
     DialogBaseUnits baseUnits_;
-    std::unique_ptr<DialogWidget> widget_;
-    std::atomic<WindowHandle> handle_{0};
-    std::map<int, QWidget*> controls_;  // children of the widget
-    std::map<int, QSize> baseSizes_;    // each control's size as made, before its text grew it
+    std::vector<int> itemIds_;         // in creation order
+    std::map<int, Size> baseSizes_;    // each control's size as made, before its text grew it
+    std::map<int, std::optional<Rgb>> textColors_;  // OnCtlColor's last answer per control
     std::map<std::uint32_t, MessageHandler> messageMap_;
     std::map<int, std::function<void()>> commandMap_;
-    std::map<int, std::pair<int, int>> timers_;  // id -> (Qt timer id, interval)
+    std::map<int, int> timers_;  // id -> interval
     std::vector<SystemMenuEntry> systemMenu_;
     int defaultId_ = 0;
     int modalResult_ = -1;
     bool inputEnabled_ = true;
     bool creatingControls_ = false;  // texts are fitted once every control exists
-    Placement pendingPlacement_;     // to be made again once the frame is known
-    bool placementGraceStarted_ = false;
 };
 
 // Where a frame of `frameSize` goes to be centred on `area`.
-QPoint CenteredTopLeft(const QRect& area, const QSize& frameSize);
+Point CenteredTopLeft(const Rect& area, const Size& frameSize);
 
 // Shows the busy cursor over the application while it lives.
 class WaitCursor {
@@ -281,10 +327,5 @@ public:
     WaitCursor(const WaitCursor&) = delete;
     WaitCursor& operator=(const WaitCursor&) = delete;
 };
-
-template <class Control>
-Control* DialogWindow::DlgItem(int controlId) const {
-    return qobject_cast<Control*>(GetDlgItem(controlId));
-}
 
 }  // namespace oskiva

@@ -18,24 +18,21 @@ bool CFirmUpProgressDlg::OnInitDialog() {
     SetWindowText(LoadUiString(TEXT_PROGRESS_CAPTION));
     SetDlgItemText(IDC_WARNING, LoadUiString(TEXT_DO_NOT_DISCONNECT));
     SetProgressRange(IDC_PROGRESS, 0, 100);
-    if (GetDlgItem(IDC_WARNING) != nullptr) {
-        boldFont_ = BoldFontOf(ItemFont(IDC_WARNING));
-        SetItemFont(IDC_WARNING, *boldFont_);
-    }
+    SetItemBold(IDC_WARNING, true);
     return true;
 }
 
-std::optional<QColor> CFirmUpProgressDlg::OnCtlColor(int controlId) {
+std::optional<Rgb> CFirmUpProgressDlg::OnCtlColor(int controlId) {
     if (controlId == IDC_WARNING) {
-        return QColor(255, 0, 0);
+        return Rgb{255, 0, 0};
     }
     return std::nullopt;
 }
 
 void CFirmUpProgressDlg::ShowAtTopEdgeOf(const DialogWindow& mainWindow) {
     ShowWindow(true);
-    const QRect main = mainWindow.GetWindowRect();
-    PlaceWindow([main](const QSize& frameSize) { return QPoint(CenteredTopLeft(main, frameSize).x(), main.top()); });
+    const Rect main = mainWindow.GetWindowRect();
+    PlaceWindow([main](const Size& frameSize) { return Point{CenteredTopLeft(main, frameSize).x, main.top}; });
 }
 
 }  // namespace oskiva

@@ -4,7 +4,6 @@
 // close it: Enter and Esc do nothing and it has no close box.
 #pragma once
 
-#include <QFont>
 #include <optional>
 
 #include "updater/ui/DialogWindow.h"
@@ -28,10 +27,7 @@ protected:
     bool OnInitDialog() override;
     void OnOK() override {}
     void OnCancel() override {}
-    std::optional<QColor> OnCtlColor(int controlId) override;
-
-private:
-    std::optional<QFont> boldFont_;
+    std::optional<Rgb> OnCtlColor(int controlId) override;
 };
 
 }  // namespace oskiva

@@ -4,9 +4,9 @@
 // the user accepted and pressed OK.
 #pragma once
 
-#include <QString>
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "updater/ui/DialogWindow.h"
 
@@ -25,11 +25,13 @@ public:
 
     // The licence document of the language (resource 130 + LanguageOffset),
     // or an empty text when the program carries none.
-    static QString LoadLicenceText(UiLanguage language);
+    static std::string LoadLicenceText(UiLanguage language);
 
-    // The text of a UTF-16LE document: without its byte-order mark when it
-    // has one, "\r\n" line breaks as "\n", a trailing odd byte ignored.
-    static QString DecodeUtf16Document(std::span<const std::uint8_t> document);
+    // The text of a UTF-16LE document as UTF-8: without its byte-order mark
+    // when it has one, "\r\n" line breaks as "\n", a trailing odd byte
+    // ignored, and a lone surrogate, which no character can be made of, as
+    // U+FFFD.
+    static std::string DecodeUtf16Document(std::span<const std::uint8_t> document);
 
 protected:
     bool OnInitDialog() override;

@@ -1,32 +1,28 @@
 #include "updater/ui/MainDlg.h"
 
-#include <QKeySequence>
 #include <algorithm>
 
 #include "updater/app/ExitCodes.h"
 #include "updater/app/TextIds.h"
+#include "updater/app/UiStrings.h"
 #include "updater/app/VersionDisplay.h"
 #include "updater/control/DeviceSession.h"
 #include "updater/ui/AboutDlg.h"
-#include "updater/ui/Icons.h"
 #include "updater/ui/LicenseDlg.h"
 #include "updater/ui/MessageBox.h"
 #include "updater/ui/MessageLoop.h"
-#include "updater/ui/QtText.h"
 
 namespace oskiva {
 
 namespace {
 
 constexpr int kIconId = 128;
-constexpr int kBigIconSize = 48;
-constexpr int kSmallIconSize = 16;
 constexpr int kColumnGap = 10;  // pixels between two version columns
 constexpr const char* kWatcherThreadName = "CDeviceWatcher";
 constexpr const char* kUpdaterThreadName = "CFirmUpdater";
 constexpr int kWorkerPriority = 0;
 constexpr std::uint32_t kSysCommandMask = 0xFFF0;  // the low four bits are the system's own
-const QColor kAlertColor(255, 0, 0);
+constexpr Rgb kAlertColor{255, 0, 0};
 
 // The status texts that call for attention: bold and red.
 bool IsAlertStatus(int textId) {
@@ -34,7 +30,7 @@ bool IsAlertStatus(int textId) {
 }
 
 // Version texts are bytes as the device or the package carries them.
-QString VersionForDisplay(const std::string& version) { return QString::fromLatin1(version); }
+std::string VersionForDisplay(const std::string& version) { return Latin1ToUtf8(version); }
 
 }  // namespace
 
@@ -93,13 +89,12 @@ bool CMainDlg::OnInitDialog() {
 void CMainDlg::InitControls() {
     // Linux desktops give a window no system menu of its own: the entry is
     // offered in the window's context menu and on F1.
-    const QString aboutEntry = LoadUiString(TEXT_ABOUT_MENU);
-    if (!aboutEntry.isEmpty()) {
-        AppendSystemMenuEntry(IDM_ABOUTBOX, aboutEntry, QKeySequence(Qt::Key_F1));
+    const std::string aboutEntry = LoadUiString(TEXT_ABOUT_MENU);
+    if (!aboutEntry.empty()) {
+        AppendSystemMenuEntry(IDM_ABOUTBOX, aboutEntry, ShortcutKey::F1);
     }
-    SetIcons(LoadIconResource(kIconId, kBigIconSize), LoadIconResource(kIconId, kSmallIconSize));
-    caption_ = AppCaption(Language());
-    SetWindowText(caption_);
+    SetIcon(kIconId);
+    SetWindowText(BuildAppCaption(Language()));
 
     const std::pair<int, int> texts[] = {
         {IDC_HEADING, TEXT_HEADING},   {IDC_CURRENT_LABEL, TEXT_CURRENT_VERSION},
@@ -114,11 +109,6 @@ void CMainDlg::InitControls() {
     constexpr int kLabels[] = {IDC_CURRENT_LABEL, IDC_UPDATED_LABEL};
     constexpr int kVersionColumn[] = {IDC_CURRENT_PATTERN, IDC_UPDATED_PATTERN, IDC_TYPE_PATTERN};
     FitTextsMovingFollowers(kLabels, kVersionColumn);
-
-    if (GetDlgItem(IDC_STATUS) != nullptr) {
-        normalFont_ = ItemFont(IDC_STATUS);
-        boldFont_ = BoldFontOf(*normalFont_);
-    }
 }
 
 bool CMainDlg::LoadFirmwarePackage() {
@@ -133,15 +123,14 @@ int CMainDlg::ColumnCount() const {
 }
 
 void CMainDlg::BuildVersionColumns() {
-    const QRect current = ItemRect(IDC_CURRENT_PATTERN);
-    const QRect typeLabel = ItemRect(IDC_TYPE_PATTERN);
-    const QRect updated = ItemRect(IDC_UPDATED_PATTERN);
-    const int pitch = current.width() + kColumnGap;
-    const auto inColumn = [&](QRect rect, int column) {
-        rect.moveLeft(current.left() + column * pitch);
-        return rect;
+    const Rect current = ItemRect(IDC_CURRENT_PATTERN);
+    const Rect typeLabel = ItemRect(IDC_TYPE_PATTERN);
+    const Rect updated = ItemRect(IDC_UPDATED_PATTERN);
+    const int pitch = current.width + kColumnGap;
+    const auto inColumn = [&](const Rect& rect, int column) {
+        return rect.MovedTo({current.left + column * pitch, rect.top});
     };
-    const QString updatedVersion = VersionForDisplay(slots_[IMAGE_TYPE_NORMAL].versionText);
+    const std::string updatedVersion = VersionForDisplay(slots_[IMAGE_TYPE_NORMAL].versionText);
     const int columns = ColumnCount();
 
     // Column k belongs to the k-th image type that the package holds.
@@ -152,7 +141,7 @@ void CMainDlg::BuildVersionColumns() {
         }
         const int id = kTypeLabelIds[static_cast<std::size_t>(column)];
         CreateControlLike(IDC_TYPE_PATTERN, id, inColumn(typeLabel, column));
-        SetDlgItemText(id, QString::fromLatin1(type.label.data(), static_cast<qsizetype>(type.label.size())));
+        SetDlgItemText(id, Latin1ToUtf8(type.label));
         ShowItem(id, false);
         ++column;
     }
@@ -418,14 +407,11 @@ bool CMainDlg::IsUpdateNeeded() const {
 
 void CMainDlg::SetStatusText(int textId) {
     statusId_ = textId;
-    const std::optional<QFont>& font = IsAlertStatus(textId) ? boldFont_ : normalFont_;
-    if (font) {
-        SetItemFont(IDC_STATUS, *font);
-    }
+    SetItemBold(IDC_STATUS, IsAlertStatus(textId));
     SetDlgItemText(IDC_STATUS, LoadUiString(textId));
 }
 
-std::optional<QColor> CMainDlg::OnCtlColor(int controlId) {
+std::optional<Rgb> CMainDlg::OnCtlColor(int controlId) {
     if (controlId == IDC_STATUS && IsAlertStatus(statusId_)) {
         return kAlertColor;
     }

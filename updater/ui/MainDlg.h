@@ -8,8 +8,6 @@
 // WM_DEVICE_NOTIFY. Every handler runs on the UI thread.
 #pragma once
 
-#include <QFont>
-#include <QString>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -98,7 +96,7 @@ protected:
     void OnSysCommand(std::uint32_t commandId, std::intptr_t param) override;
     void OnTimer(int timerId) override;
     void OnDestroy() override;
-    std::optional<QColor> OnCtlColor(int controlId) override;
+    std::optional<Rgb> OnCtlColor(int controlId) override;
 
 private:
     // Set-up of the window.
@@ -137,9 +135,6 @@ private:
 
     VersionTexts currentVersion_;
     VersionTexts savedVersion_;  // the versions when the update started
-    QString caption_;
-    std::optional<QFont> normalFont_;
-    std::optional<QFont> boldFont_;
 
     DialogState state_ = DLG_CREATED;
     int openBoxId_ = 0;

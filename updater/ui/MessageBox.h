@@ -5,7 +5,7 @@
 // when it has only OK).
 #pragma once
 
-#include <QString>
+#include <string>
 
 #include "updater/app/UiLanguage.h"
 #include "updater/control/Messages.h"
@@ -27,10 +27,10 @@ struct MessageBoxOptions {
     WindowHandle* openBoxWindow = nullptr;
 };
 
-// Shows `text` in a modal box in front of `owner` (none: centred on the
+// Shows `text` (UTF-8) in a modal box in front of `owner` (none: centred on the
 // screen) and waits until it closes. Returns IDOK or IDCANCEL, or 0 when the
 // quit message ended the wait.
-int ShowMessageBox(const DialogWindow* owner, UiLanguage language, const QString& text,
+int ShowMessageBox(const DialogWindow* owner, UiLanguage language, const std::string& text,
                    const MessageBoxOptions& options = {});
 
 }  // namespace oskiva

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <string>
 
 #include "updater/app/VersionDisplay.h"
 
@@ -39,6 +40,23 @@ TEST(VersionDisplayTest, VersionTextFromDeviceStopsAtNulOrFourCharacters) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(VersionTextFromDevice(c.reply), c.text);
+    }
+}
+
+// The device's bytes are shown as Latin-1 characters, whatever they are.
+TEST(VersionDisplayTest, VersionBytesBecomeLatin1CharactersInUtf8) {
+    const struct {
+        std::string bytes;
+        std::string utf8;
+    } cases[] = {
+        {"1.09", "1.09"},
+        {"", ""},
+        {"1.\xE9", "1.\xC3\xA9"},                          // é
+        {"\x80\xFF", "\xC2\x80\xC3\xBF"},                // the ends of the upper half
+        {std::string("1\0" "9", 3), std::string("1\0" "9", 3)},  // a NUL stays a NUL
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Latin1ToUtf8(c.bytes), c.utf8);
     }
 }
 

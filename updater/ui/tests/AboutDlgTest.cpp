@@ -1,10 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <QLabel>
-
 #include "updater/app/VersionInfo.h"
 #include "updater/ui/AboutDlg.h"
-#include "updater/ui/tests/UiTestSupport.h"
+#include "updater/ui/tests/UiDriver.h"
 
 namespace oskiva {
 namespace {
@@ -24,11 +22,11 @@ TEST(AboutDlgTest, NameAndVersionLineWithCaptionAndOkInTheLanguage) {
     for (const auto& c : cases) {
         CAboutDlg dialog(c.language, versionInfo);
         const int result = test::RunModal(dialog, [&] {
-            EXPECT_EQ(dialog.GetWindowText(), QString::fromUtf8(c.caption));
-            EXPECT_EQ(dialog.GetDlgItemText(IDOK), QString::fromUtf8(c.ok));
+            EXPECT_EQ(dialog.GetWindowText(), c.caption);
+            EXPECT_EQ(dialog.GetDlgItemText(IDOK), c.ok);
             EXPECT_EQ(dialog.GetDlgItemText(CAboutDlg::IDC_NAME_AND_VERSION), "Oskiva FW-Updater  Version 1.01");
-            const auto* icon = dialog.DlgItem<QLabel>(CAboutDlg::IDC_ICON);
-            EXPECT_EQ(icon->pixmap().size(), QSize(48, 48));
+            EXPECT_TRUE(dialog.IsItemVisible(CAboutDlg::IDC_ICON));  // its picture: QtBackendTest
+            EXPECT_EQ(dialog.GetDlgItemText(CAboutDlg::IDC_ICON), "");  // a picture, no text
             dialog.SendMessage(WM_COMMAND, IDOK);
         });
         EXPECT_EQ(result, IDOK);

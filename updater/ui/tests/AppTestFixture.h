@@ -5,27 +5,28 @@
 
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
-#include <QPushButton>
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
+#include <random>
 #include <span>
 #include <string>
 
+#include "updater/app/UiStrings.h"
 #include "updater/app/UpdaterApp.h"
 #include "devicelib/Clock.h"
 #include "devicesim/SimulatedBus.h"
 #include "tools/fwbuild/FwBuild.h"
 #include "updater/ui/MainDlg.h"
 #include "updater/ui/MessageLoop.h"
-#include "updater/ui/QtText.h"
 #include "updater/ui/tests/FlowTestSupport.h"
 
 namespace oskiva::test {
+
+// A text of the program in `language` as its windows show it.
+inline std::string Shown(UiLanguage language, int textId) { return AsShown(LoadUiString(language, textId)); }
 
 class AppTest : public ::testing::Test {
 protected:
@@ -35,9 +36,8 @@ protected:
     static constexpr double kSpeed = 50;
 
     void SetUp() override {
-        char pattern[] = "/tmp/oskiva-app-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        runtimeDir_ = pattern;
+        runtimeDir_ = MakeTemporaryDirectory();
+        ASSERT_FALSE(runtimeDir_.empty());
         environment_["XDG_RUNTIME_DIR"] = runtimeDir_.string();
         environment_["LANG"] = "en_US.UTF-8";
     }
@@ -48,6 +48,22 @@ protected:
             RunMessageLoop();  // a test that stopped early leaves no quit behind
         }
         std::filesystem::remove_all(runtimeDir_);
+    }
+
+    // A new directory of this test alone, private to the user; empty on failure.
+    static std::filesystem::path MakeTemporaryDirectory() {
+        std::random_device random;
+        const std::filesystem::path base = std::filesystem::temp_directory_path();
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const std::filesystem::path candidate = base / ("oskiva-app-test-" + std::to_string(random()));
+            std::error_code error;
+            if (std::filesystem::create_directory(candidate, error)) {
+                std::filesystem::permissions(candidate, std::filesystem::perms::owner_all,
+                                             std::filesystem::perm_options::replace, error);
+                return candidate;
+            }
+        }
+        return {};
     }
 
     UpdaterAppSetup AppSetup() {
@@ -95,9 +111,10 @@ protected:
         return bus_.Attach(options);
     }
 
-    static void Click(CMainDlg& window, int controlId) { window.DlgItem<QPushButton>(controlId)->click(); }
+    static void Click(CMainDlg& window, int controlId) { window.ClickItem(controlId); }
 
-    QString Text(int id) const { return LoadUiText(app_->Language(), id); }
+    // A text of the program as its windows show it.
+    std::string Text(int id) const { return AsShown(LoadUiString(app_->Language(), id)); }
 
     static constexpr int kReadyStatus = 4000;
 

@@ -1,17 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QCloseEvent>
-#include <QFontMetrics>
-#include <QLabel>
-#include <QPushButton>
-#include <QTest>
 #include <vector>
 
 #include "updater/ui/DialogWindow.h"
-#include "updater/ui/WindowManagerHints.h"
-#include "updater/ui/tests/UiTestSupport.h"
 #include "updater/ui/WindowMessages.h"
+#include "updater/ui/tests/UiDriver.h"
 
 namespace oskiva {
 namespace {
@@ -19,28 +12,17 @@ namespace {
 TEST(DialogUnitsTest, ConvertsWithRounding) {
     const DialogBaseUnits units{7, 15};
     const struct {
-        QRect dialogUnits;
-        QRect pixels;
+        Rect dialogUnits;
+        Rect pixels;
     } cases[] = {
-        {QRect(0, 0, 4, 8), QRect(0, 0, 7, 15)},
-        {QRect(11, 7, 152, 8), QRect(19, 13, 266, 15)},   // 19.25, 13.125, 266, 15
-        {QRect(2, 4, 1, 1), QRect(4, 8, 2, 2)},            // 3.5 -> 4, 7.5 -> 8, 1.75, 1.875
-        {QRect(171, 131, 1, 3), QRect(299, 246, 2, 6)},   // 299.25, 245.625
+        {{0, 0, 4, 8}, {0, 0, 7, 15}},
+        {{11, 7, 152, 8}, {19, 13, 266, 15}},   // 19.25, 13.125, 266, 15
+        {{2, 4, 1, 1}, {4, 8, 2, 2}},           // 3.5 -> 4, 7.5 -> 8, 1.75, 1.875
+        {{171, 131, 1, 3}, {299, 246, 2, 6}},   // 299.25, 245.625
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(MapDialogRect(c.dialogUnits, units), c.pixels) << c.dialogUnits.x() << "," << c.dialogUnits.y();
+        EXPECT_EQ(MapDialogRect(c.dialogUnits, units), c.pixels) << c.dialogUnits.left << "," << c.dialogUnits.top;
     }
-}
-
-TEST(DialogUnitsTest, BaseUnitsComeFromTheAlphabetAndTheFontHeight) {
-    const QFont font = DialogFont(QStringLiteral("MS Shell Dlg"), 9);
-    const QFontMetrics metrics(font);
-    const int alphabet =
-        metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
-    const DialogBaseUnits units = BaseUnitsOf(font);
-    EXPECT_EQ(units.averageCharWidth, (alphabet / 26 + 1) / 2);
-    EXPECT_EQ(units.charHeight, metrics.ascent() + metrics.descent());
-    EXPECT_GT(units.averageCharWidth, 0);
 }
 
 // A dialog that records what the framework calls.
@@ -49,7 +31,7 @@ public:
     using DialogWindow::DialogWindow;
 
     std::vector<std::string> calls;
-    std::optional<QColor> color;
+    std::optional<Rgb> color;
 
 protected:
     bool OnInitDialog() override {
@@ -65,25 +47,25 @@ protected:
         }
         DialogWindow::OnSysCommand(id, param);
     }
-    void OnDestroy() override { calls.push_back(GetDlgItem(1004) != nullptr ? "destroy with controls" : "destroy"); }
-    std::optional<QColor> OnCtlColor(int id) override { return id == 1004 ? color : std::nullopt; }
+    void OnDestroy() override { calls.push_back(HasItem(1004) ? "destroy with controls" : "destroy"); }
+    std::optional<Rgb> OnCtlColor(int id) override { return id == 1004 ? color : std::nullopt; }
 };
 
 TEST(DialogWindowTest, BuildsTheTemplateInPixels) {
     RecordingDialog dialog(200, UiLanguage::Japanese);
     ASSERT_TRUE(dialog.Create());
     const DialogBaseUnits& units = dialog.BaseUnits();
-    EXPECT_EQ(dialog.Widget()->size(), MapDialogRect(QRect(0, 0, 171, 131), units).size());
-    EXPECT_EQ(dialog.ItemRect(1004), MapDialogRect(QRect(9, 66, 153, 29), units));
-    EXPECT_EQ(dialog.ItemRect(1006), MapDialogRect(QRect(112, 110, 50, 14), units));
+    EXPECT_EQ(test::ClientSize(dialog), MapDialogRect({0, 0, 171, 131}, units).Extent());
+    EXPECT_EQ(dialog.ItemRect(1004), MapDialogRect({9, 66, 153, 29}, units));
+    EXPECT_EQ(dialog.ItemRect(1006), MapDialogRect({112, 110, 50, 14}, units));
     EXPECT_EQ(dialog.GetWindowText(), "***");
-    EXPECT_EQ(dialog.GetDlgItemText(1005), QString::fromUtf8("開始(&S)"));  // template text id, dialog's language
+    EXPECT_EQ(dialog.GetDlgItemText(1005), "開始(&S)");  // template text id, dialog's language
     EXPECT_EQ(dialog.GetDlgItemText(1021), "(type)");
     EXPECT_FALSE(dialog.IsItemEnabled(1005));
     EXPECT_FALSE(dialog.IsItemVisible(1021));
     EXPECT_EQ(dialog.GetDefID(), 1006);
-    EXPECT_TRUE(dialog.DlgItem<QPushButton>(1006)->isDefault());
-    EXPECT_EQ(dialog.GetDlgItem(4711), nullptr);
+    EXPECT_EQ(dialog.FramedDefaultId(), 1006);
+    EXPECT_FALSE(dialog.HasItem(4711));
     EXPECT_TRUE(dialog.IsWindowVisible());  // the template says visible
     EXPECT_EQ(dialog.calls, std::vector<std::string>{"init"});
     EXPECT_EQ(dialog.FocusedItemId(), 1006);  // first enabled tab stop
@@ -100,27 +82,25 @@ TEST(DialogWindowTest, KeyboardAndCloseFollowTheDialogRules) {
     RecordingDialog dialog(201, UiLanguage::English);  // OK (default), Cancel
     ASSERT_TRUE(dialog.Create());
     dialog.ShowWindow(true);
-    QWidget* radio = dialog.GetDlgItem(1002);
-    const auto press = [&](QWidget* target, Qt::Key key) {  // a key on the focused control
+    constexpr int kRadio = 1002;
+    const auto press = [&](int target, test::Key key) {  // a key on the focused control
         dialog.calls.clear();
-        dialog.GotoDlgCtrl(dialog.ItemId(target));
-        QTest::keyClick(target, key);
+        test::PressKeyOn(dialog, target, key);
         return dialog.calls;
     };
     using Calls = std::vector<std::string>;
-    EXPECT_EQ(press(radio, Qt::Key_Return), Calls{"ok"});          // default button
+    EXPECT_EQ(press(kRadio, test::Key::Enter), Calls{"ok"});          // default button
     dialog.SetDefID(IDCANCEL);
-    EXPECT_EQ(press(radio, Qt::Key_Enter), Calls{"cancel"});
-    EXPECT_EQ(press(dialog.GetDlgItem(IDOK), Qt::Key_Return), Calls{"ok"});  // the focused push button
+    EXPECT_EQ(press(kRadio, test::Key::Enter), Calls{"cancel"});
+    EXPECT_EQ(press(IDOK, test::Key::Enter), Calls{"ok"});  // the focused push button
     dialog.SetDefID(IDOK);
     dialog.EnableItem(IDOK, false);
-    EXPECT_EQ(press(radio, Qt::Key_Return), Calls{});              // disabled default: nothing
-    EXPECT_EQ(press(radio, Qt::Key_Escape), Calls{"cancel"});
+    EXPECT_EQ(press(kRadio, test::Key::Enter), Calls{});              // disabled default: nothing
+    EXPECT_EQ(press(kRadio, test::Key::Escape), Calls{"cancel"});
 
     const auto closeBox = [&] {
         dialog.calls.clear();
-        QCloseEvent event;
-        QApplication::sendEvent(dialog.Widget(), &event);
+        test::PressCloseBox(dialog);
         return dialog.calls;
     };
     EXPECT_EQ(closeBox(), Calls{"cancel"});
@@ -132,22 +112,13 @@ TEST(DialogWindowTest, KeyboardAndCloseFollowTheDialogRules) {
     EXPECT_TRUE(dialog.IsWindowVisible());
 }
 
-// The push buttons that show the default frame.
+// The push button that shows the default frame, as a list: none or one.
 std::vector<int> FramedButtons(const DialogWindow& dialog) {
-    std::vector<int> framed;
-    for (const int id : {IDOK, IDCANCEL, 1005, 1006}) {
-        if (const auto* button = dialog.DlgItem<QPushButton>(id); button != nullptr && button->isDefault()) {
-            framed.push_back(id);
-        }
-    }
-    return framed;
+    const int framed = dialog.FramedDefaultId();
+    return framed != 0 ? std::vector<int>{framed} : std::vector<int>{};
 }
 
-void Activate(DialogWindow& dialog) {
-    dialog.ShowWindow(true);
-    dialog.Widget()->activateWindow();
-    QApplication::setActiveWindow(dialog.Widget());
-}
+void Activate(DialogWindow& dialog) { test::Activate(dialog); }
 
 TEST(DialogWindowTest, DefaultFrameFollowsTheFocus) {
     RecordingDialog dialog(201, UiLanguage::English);  // text, two radio buttons, OK (default), Cancel
@@ -166,11 +137,11 @@ TEST(DialogWindowTest, DefaultFrameFollowsTheFocus) {
     EXPECT_EQ(FramedButtons(dialog), Ids{IDOK});
 
     // Focus moved by the user: Tab from OK to Cancel, then round to the text.
-    QTest::keyClick(dialog.GetDlgItem(IDOK), Qt::Key_Tab);
+    test::PressKeyOn(dialog, IDOK, test::Key::Tab);
     EXPECT_EQ(dialog.FocusedItemId(), IDCANCEL);
     dialog.SetDefID(IDOK);
     EXPECT_EQ(FramedButtons(dialog), Ids{IDCANCEL});   // the focused button keeps it
-    QTest::keyClick(dialog.GetDlgItem(IDCANCEL), Qt::Key_Tab);
+    test::PressKeyOn(dialog, IDCANCEL, test::Key::Tab);
     EXPECT_EQ(dialog.FocusedItemId(), 1001);
     EXPECT_EQ(FramedButtons(dialog), Ids{IDOK});
     // The focused button disabled: the focus moves on, the frame with it.
@@ -187,7 +158,7 @@ TEST(DialogWindowTest, DisabledWindowTakesNoInputAndKeepsItsLook) {
     std::vector<std::string> clicks;
     dialog.MapCommand(1005, [&] { clicks.push_back("start"); });
     ASSERT_TRUE(dialog.Create());
-    dialog.AppendSystemMenuEntry(0x0010, QStringLiteral("About"), QKeySequence(Qt::Key_F1));
+    dialog.AppendSystemMenuEntry(0x0010, "About", ShortcutKey::F1);
     Activate(dialog);
     dialog.EnableItem(1005, true);
     dialog.EnableItem(1010, false);
@@ -196,21 +167,25 @@ TEST(DialogWindowTest, DisabledWindowTakesNoInputAndKeepsItsLook) {
     dialog.EnableWindow(false);
     EXPECT_FALSE(dialog.IsWindowEnabled());
     dialog.calls.clear();
-    QTest::mouseClick(dialog.GetDlgItem(1005), Qt::LeftButton);
-    QTest::keyClick(dialog.GetDlgItem(1005), Qt::Key_Space);
-    QTest::keyClick(dialog.GetDlgItem(1005), Qt::Key_Return);
-    QTest::keyClick(dialog.Widget(), Qt::Key_Escape);
-    QTest::keyClick(dialog.Widget(), Qt::Key_F1);
+    test::MouseClick(dialog, 1005);
+    test::PressKey(dialog, test::Key::Space);
+    test::PressKey(dialog, test::Key::Enter);
+    test::PressKey(dialog, test::Key::Escape);
+    test::PressKey(dialog, test::Key::F1);
+    test::PressCloseBox(dialog);
+    dialog.ClickItem(1005);
     EXPECT_TRUE(clicks.empty());
     EXPECT_TRUE(dialog.calls.empty());
     for (const int id : {1000, 1004, 1005, 1006}) {
-        EXPECT_TRUE(dialog.GetDlgItem(id)->isEnabled()) << id;  // drawn as it is
+        EXPECT_TRUE(dialog.IsItemEnabled(id)) << id;  // drawn as it is
+        EXPECT_FALSE(test::IsDrawnGrey(dialog, id)) << id;
     }
-    EXPECT_FALSE(dialog.GetDlgItem(1010)->isEnabled());
+    EXPECT_FALSE(dialog.IsItemEnabled(1010));
+    EXPECT_TRUE(test::IsDrawnGrey(dialog, 1010));
 
     dialog.EnableWindow(true);
-    QTest::mouseClick(dialog.GetDlgItem(1005), Qt::LeftButton);
-    QTest::keyClick(dialog.Widget(), Qt::Key_F1);
+    test::MouseClick(dialog, 1005);
+    test::PressKey(dialog, test::Key::F1);
     EXPECT_EQ(clicks, std::vector<std::string>{"start"});
     EXPECT_EQ(dialog.calls, std::vector<std::string>{"syscommand 16"});
 }
@@ -220,67 +195,53 @@ TEST(DialogWindowTest, StaticTextGrowsIntoFreeSpaceThenMovesTheControlsAfterIt) 
     RecordingDialog dialog(200, UiLanguage::English);
     ASSERT_TRUE(dialog.Create());
     const DialogBaseUnits& units = dialog.BaseUnits();
-    const QRect label = MapDialogRect(QRect(11, 34, 57, 8), units);
-    const QRect field = MapDialogRect(QRect(75, 33, 32, 10), units);
-    const int margin = MapDialogRect(QRect(164, 0, 0, 0), units).left();  // 7 units from the right edge
-    const QString longer = QStringLiteral("Version now running");
-    const int needed = QFontMetrics(dialog.ItemFont(1019)).horizontalAdvance(longer);
-    ASSERT_GT(needed, field.left() - label.left());   // more than the free space
-    ASSERT_LE(needed, margin - field.width() - label.left());  // less than moving the field allows
+    const Rect label = MapDialogRect({11, 34, 57, 8}, units);
+    const Rect field = MapDialogRect({75, 33, 32, 10}, units);
+    const int margin = MapDialogRect({164, 0, 0, 0}, units).left;  // 7 units from the right edge
+    const std::string longer = "Version now running";
+    const int needed = test::TextWidth(dialog, 1019, longer);
+    ASSERT_GT(needed, field.left - label.left);   // more than the free space
+    ASSERT_LE(needed, margin - field.width - label.left);  // less than moving the field allows
 
     // Into the free space up to the field (wrapped, it takes a second line
     // if there is room below); the rest is what the field must make room for.
     dialog.SetDlgItemText(1019, longer);
-    EXPECT_EQ(dialog.ItemRect(1019).topLeft(), label.topLeft());
-    EXPECT_EQ(dialog.ItemRect(1019).right(), field.left() - 1);
-    EXPECT_EQ(dialog.FitItemText(1019), needed - (field.left() - label.left()));
+    EXPECT_EQ(dialog.ItemRect(1019).TopLeft(), label.TopLeft());
+    EXPECT_EQ(dialog.ItemRect(1019).Right(), field.left);
+    EXPECT_EQ(dialog.FitItemText(1019), needed - (field.left - label.left));
 
     constexpr int kLabels[] = {1019, 1020};
     constexpr int kFollowers[] = {1009, 1010, 1021};
     dialog.FitTextsMovingFollowers(kLabels, kFollowers);
-    const int moved = needed - (field.left() - label.left());
-    EXPECT_EQ(dialog.ItemRect(1009), field.translated(moved, 0));
-    EXPECT_EQ(dialog.ItemRect(1010), MapDialogRect(QRect(75, 49, 32, 10), units).translated(moved, 0));
-    EXPECT_EQ(dialog.ItemRect(1019), QRect(label.topLeft(), QSize(needed, label.height())));
+    const int moved = needed - (field.left - label.left);
+    EXPECT_EQ(dialog.ItemRect(1009), field.Translated({moved, 0}));
+    EXPECT_EQ(dialog.ItemRect(1010), MapDialogRect({75, 49, 32, 10}, units).Translated({moved, 0}));
+    EXPECT_EQ(dialog.ItemRect(1019), (Rect{label.left, label.top, needed, label.height}));
     EXPECT_EQ(dialog.FitItemText(1019), 0);
-    EXPECT_EQ(dialog.Widget()->size(), MapDialogRect(QRect(0, 0, 171, 131), units).size());
+    EXPECT_EQ(test::ClientSize(dialog), MapDialogRect({0, 0, 171, 131}, units).Extent());
 
     // Far too long: the followers stop at the margin, the label at them.
     dialog.SetDlgItemText(1019, longer + longer + longer);
     dialog.FitTextsMovingFollowers(kLabels, kFollowers);
-    EXPECT_EQ(dialog.ItemRect(1009).right(), margin - 1);
-    EXPECT_EQ(dialog.ItemRect(1019).right(), dialog.ItemRect(1009).left() - 1);
+    EXPECT_EQ(dialog.ItemRect(1009).Right(), margin);
+    EXPECT_EQ(dialog.ItemRect(1019).Right(), dialog.ItemRect(1009).left);
     EXPECT_GT(dialog.FitItemText(1019), 0);
 
     // A short text gives the space back.
-    dialog.SetDlgItemText(1019, QStringLiteral("Now"));
-    EXPECT_EQ(dialog.ItemRect(1019).size(), label.size());
+    dialog.SetDlgItemText(1019, "Now");
+    EXPECT_EQ(dialog.ItemRect(1019).Extent(), label.Extent());
 }
 
 TEST(DialogWindowTest, TallerTextGrowsDownToTheNextControlOnly) {
     RecordingDialog dialog(200, UiLanguage::English);
     ASSERT_TRUE(dialog.Create());
     const DialogBaseUnits& units = dialog.BaseUnits();
-    const QRect status = MapDialogRect(QRect(9, 66, 153, 29), units);  // three lines; the buttons below at 110
-    dialog.SetDlgItemText(1004, QStringLiteral("1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12"));
-    EXPECT_EQ(dialog.ItemRect(1004), QRect(status.topLeft(), QPoint(status.right(), MapDialogRect(QRect(0, 110, 0, 0), units).top() - 1)));
-    dialog.SetDlgItemText(1004, QStringLiteral("1\n2"));
+    const Rect status = MapDialogRect({9, 66, 153, 29}, units);  // three lines; the buttons below at 110
+    dialog.SetDlgItemText(1004, "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12");
+    const int buttonsTop = MapDialogRect({0, 110, 0, 0}, units).top;
+    EXPECT_EQ(dialog.ItemRect(1004), (Rect{status.left, status.top, status.width, buttonsTop - status.top}));
+    dialog.SetDlgItemText(1004, "1\r\n2");
     EXPECT_EQ(dialog.ItemRect(1004), status);
-}
-
-TEST(DialogWindowTest, WindowManagerHintsOfferOnlyTheTemplatesBoxes) {
-    const struct {
-        int templateId;
-        MotifWmHints hints;
-    } cases[] = {
-        {200, {0x3, 0x24, 0x1A}},  // move, close; border, title, menu
-        {100, {0x3, 0x24, 0x1A}},
-        {201, {0x3, 0x24, 0x1A}},
-        {202, {0x3, 0x04, 0x0A}},  // move; border, title
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(MotifWmHintsFor(*DialogTemplate::Load(c.templateId)), c.hints) << c.templateId;
-    }
 }
 
 TEST(DialogWindowTest, MappedHandlersTakePrecedence) {
@@ -292,11 +253,13 @@ TEST(DialogWindowTest, MappedHandlersTakePrecedence) {
         return static_cast<std::intptr_t>(w) + l;
     });
     ASSERT_TRUE(dialog.Create());
-    dialog.DlgItem<QAbstractButton>(1002)->click();
+    dialog.ClickItem(1002);
     dialog.SendMessage(WM_COMMAND, IDOK);
     EXPECT_EQ(mapped, (std::vector<std::string>{"accept", "mapped ok"}));
     EXPECT_EQ(dialog.SendMessage(WM_APP + 9, 40, 2), 42);
     EXPECT_EQ(dialog.calls, std::vector<std::string>{"init"});
+    EXPECT_TRUE(dialog.IsItemChecked(1002));  // a click checks a radio button
+    EXPECT_FALSE(dialog.IsItemChecked(1003));
 }
 
 TEST(DialogWindowTest, TimerIsSetRestartedAndKilled) {
@@ -316,55 +279,55 @@ TEST(DialogWindowTest, TimerIsSetRestartedAndKilled) {
 TEST(DialogWindowTest, ZeroTimerFiresThroughTheEventLoop) {
     RecordingDialog dialog(202, UiLanguage::English);
     ASSERT_TRUE(dialog.Create());
-    dialog.SetTimer(1, 0);
-    QCoreApplication::processEvents();
-    ASSERT_FALSE(dialog.calls.empty());
-    EXPECT_EQ(dialog.calls.back(), "timer 1");
+    dialog.SetTimer(1, 0);  // the platform may round it up to its shortest interval
+    EXPECT_TRUE(test::WaitUntil([&] { return dialog.calls.back() == "timer 1"; }));
     dialog.KillTimer(1);
 }
 
 TEST(DialogWindowTest, CtlColorDecidesTheStaticTextColour) {
     RecordingDialog dialog(200, UiLanguage::English);
     ASSERT_TRUE(dialog.Create());
-    const QColor normal = dialog.Widget()->palette().color(QPalette::WindowText);
-    const auto colour = [&] { return dialog.GetDlgItem(1004)->palette().color(QPalette::WindowText); };
-    dialog.color = QColor(255, 0, 0);
+    constexpr Rgb kRed{255, 0, 0};
+    dialog.color = kRed;
     dialog.SetDlgItemText(1004, "status");  // a new text asks again
-    EXPECT_EQ(colour(), QColor(255, 0, 0));
+    EXPECT_EQ(dialog.ItemTextColor(1004), kRed);
     dialog.color.reset();
     dialog.InvalidateItem(1004);
-    EXPECT_EQ(colour(), normal);
-    dialog.color = QColor(255, 0, 0);
-    dialog.GetDlgItem(1004)->grab();  // and so does every paint
-    EXPECT_EQ(colour(), QColor(255, 0, 0));
+    EXPECT_EQ(dialog.ItemTextColor(1004), std::nullopt);
+    dialog.color = kRed;
+    test::Paint(dialog);  // and so does every paint
+    EXPECT_EQ(dialog.ItemTextColor(1004), kRed);
 }
 
-TEST(DialogWindowTest, BoldFontAddsThreeHundredToTheWeight) {
-    QFont font;
-    font.setWeight(QFont::Normal);
-    EXPECT_EQ(BoldFontOf(font).weight(), 700);
-    font.setWeight(QFont::Black);
-    EXPECT_EQ(BoldFontOf(font).weight(), 1000);
+TEST(DialogWindowTest, BoldIsTheControlsOwnFontMadeBolder) {
+    RecordingDialog dialog(200, UiLanguage::English);
+    ASSERT_TRUE(dialog.Create());
+    const int normalWidth = test::TextWidth(dialog, 1004, "Connect the device");
+    EXPECT_FALSE(dialog.IsItemBold(1004));
+    dialog.SetItemBold(1004, true);
+    EXPECT_TRUE(dialog.IsItemBold(1004));
+    EXPECT_FALSE(dialog.IsItemBold(1000));  // the others keep theirs
+    dialog.SetItemBold(1004, false);
+    EXPECT_FALSE(dialog.IsItemBold(1004));
+    EXPECT_EQ(test::TextWidth(dialog, 1004, "Connect the device"), normalWidth);
 }
 
 TEST(DialogWindowTest, ControlsCreatedLikeAPattern) {
     RecordingDialog dialog(200, UiLanguage::English);
     ASSERT_TRUE(dialog.Create());
-    QFont patternFont = dialog.ItemFont(1021);
-    patternFont.setItalic(true);
-    dialog.SetItemFont(1021, patternFont);
-    const QRect rect = dialog.ItemRect(1021).translated(60, 0);
-    QWidget* label = dialog.CreateControlLike(1021, 1022, rect);
-    ASSERT_NE(label, nullptr);
-    EXPECT_EQ(dialog.GetDlgItem(1022), label);
+    dialog.SetItemBold(1021, true);
+    const Rect rect = dialog.ItemRect(1021).Translated({60, 0});
+    ASSERT_TRUE(dialog.CreateControlLike(1021, 1022, rect));
+    EXPECT_TRUE(dialog.HasItem(1022));
+    EXPECT_EQ(dialog.ItemIds().back(), 1022);
     EXPECT_EQ(dialog.ItemRect(1022), rect);
-    EXPECT_TRUE(dialog.ItemFont(1022).italic());
+    EXPECT_TRUE(dialog.IsItemBold(1022));      // the pattern's font
     EXPECT_FALSE(dialog.IsItemVisible(1022));  // the pattern is hidden
     EXPECT_EQ(dialog.GetDlgItemText(1022), "");
-    EXPECT_EQ(dialog.CreateControlLike(1021, 1022, rect), nullptr);  // id taken
-    EXPECT_EQ(dialog.CreateControlLike(4711, 1023, rect), nullptr);  // no pattern
+    EXPECT_FALSE(dialog.CreateControlLike(1021, 1022, rect));  // id taken
+    EXPECT_FALSE(dialog.CreateControlLike(4711, 1023, rect));  // no pattern
     dialog.DestroyItem(1022);
-    EXPECT_EQ(dialog.GetDlgItem(1022), nullptr);
+    EXPECT_FALSE(dialog.HasItem(1022));
 }
 
 TEST(DialogWindowTest, DestroyRunsOnDestroyFirstAndAllowsANewWindow) {
@@ -389,7 +352,7 @@ TEST(DialogWindowTest, SystemMenuEntryOnItsKeySendsTheCommand) {
 
     protected:
         bool OnInitDialog() override {
-            AppendSystemMenuEntry(0x0010, LoadUiString(501), QKeySequence(Qt::Key_F1));
+            AppendSystemMenuEntry(0x0010, LoadUiString(501), ShortcutKey::F1);
             return true;
         }
         void OnSysCommand(std::uint32_t id, std::intptr_t param) override {
@@ -398,17 +361,16 @@ TEST(DialogWindowTest, SystemMenuEntryOnItsKeySendsTheCommand) {
         }
     } dialog;
     ASSERT_TRUE(dialog.Create());
-    dialog.Widget()->activateWindow();
-    QApplication::setActiveWindow(dialog.Widget());
-    QTest::keyClick(dialog.Widget(), Qt::Key_F1);
+    test::Activate(dialog);
+    test::PressKey(dialog, test::Key::F1);
     EXPECT_EQ(dialog.commands, std::vector<std::uint32_t>{0x0010});
 }
 
 TEST(DialogWindowTest, ModalDialogReturnsTheEndCode) {
     RecordingDialog dialog(100, UiLanguage::English);
     const int result = test::RunModal(dialog, [&] {
-        EXPECT_TRUE(dialog.Widget()->isVisible());
-        EXPECT_TRUE(dialog.Widget()->isModal());
+        EXPECT_TRUE(dialog.IsWindowVisible());
+        EXPECT_TRUE(test::IsShownModal(dialog));
         dialog.EndDialog(7);
     });
     EXPECT_EQ(result, 7);

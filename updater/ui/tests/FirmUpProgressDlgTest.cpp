@@ -1,11 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <QProgressBar>
-#include <QTest>
-
 #include "updater/ui/FirmUpProgressDlg.h"
 #include "updater/ui/WindowMessages.h"
-#include "updater/ui/tests/UiTestSupport.h"
+#include "updater/ui/tests/UiDriver.h"
 
 namespace oskiva {
 namespace {
@@ -24,23 +21,17 @@ TEST(FirmUpProgressDlgTest, WarningAndCaptionInEachLanguage) {
         CFirmUpProgressDlg dialog(c.language);
         ASSERT_TRUE(dialog.Create());
         EXPECT_FALSE(dialog.IsWindowVisible());  // shown by the main window
-        EXPECT_EQ(dialog.GetWindowText(), QString::fromUtf8(c.caption));
-        EXPECT_EQ(dialog.GetDlgItemText(CFirmUpProgressDlg::IDC_WARNING), QString::fromUtf8(c.warning));
-        EXPECT_EQ(dialog.ItemFont(CFirmUpProgressDlg::IDC_WARNING).weight(),
-                  dialog.Widget()->font().weight() + 300);
-        EXPECT_EQ(dialog.GetDlgItem(CFirmUpProgressDlg::IDC_WARNING)->palette().color(QPalette::WindowText),
-                  QColor(255, 0, 0));
-        EXPECT_FALSE(dialog.Widget()->windowFlags() & Qt::WindowCloseButtonHint);
+        EXPECT_EQ(dialog.GetWindowText(), c.caption);
+        EXPECT_EQ(dialog.GetDlgItemText(CFirmUpProgressDlg::IDC_WARNING), c.warning);
+        EXPECT_TRUE(dialog.IsItemBold(CFirmUpProgressDlg::IDC_WARNING));
+        EXPECT_EQ(dialog.ItemTextColor(CFirmUpProgressDlg::IDC_WARNING), (Rgb{255, 0, 0}));
     }
 }
 
 TEST(FirmUpProgressDlgTest, ProgressMessagesMoveTheBar) {
     CFirmUpProgressDlg dialog(UiLanguage::English);
     ASSERT_TRUE(dialog.Create());
-    const auto* bar = dialog.DlgItem<QProgressBar>(CFirmUpProgressDlg::IDC_PROGRESS);
-    EXPECT_EQ(bar->minimum(), 0);
-    EXPECT_EQ(bar->maximum(), 100);
-    EXPECT_EQ(bar->value(), 0);
+    EXPECT_EQ(dialog.GetProgressPos(CFirmUpProgressDlg::IDC_PROGRESS), 0);
     const struct {
         std::uintptr_t percentage;
         int expected;
@@ -48,7 +39,7 @@ TEST(FirmUpProgressDlgTest, ProgressMessagesMoveTheBar) {
     for (const auto& c : cases) {
         ASSERT_TRUE(PostWindowMessage(dialog.Handle(), WM_UPDATE_PROGRESS, c.percentage, 0));
         test::DeliverPosted();
-        EXPECT_EQ(bar->value(), c.expected) << c.percentage;
+        EXPECT_EQ(dialog.GetProgressPos(CFirmUpProgressDlg::IDC_PROGRESS), c.expected) << c.percentage;
     }
 }
 
@@ -56,9 +47,9 @@ TEST(FirmUpProgressDlgTest, EnterEscAndCloseLeaveItOpen) {
     CFirmUpProgressDlg dialog(UiLanguage::English);
     ASSERT_TRUE(dialog.Create());
     dialog.ShowWindow(true);
-    QTest::keyClick(dialog.Widget(), Qt::Key_Return);
-    QTest::keyClick(dialog.Widget(), Qt::Key_Escape);
-    dialog.Widget()->close();
+    test::PressKey(dialog, test::Key::Enter);
+    test::PressKey(dialog, test::Key::Escape);
+    test::PressCloseBox(dialog);
     PostWindowMessage(dialog.Handle(), WM_CLOSE, 0, 0);
     test::DeliverPosted();
     EXPECT_TRUE(dialog.IsWindowVisible());
@@ -68,18 +59,19 @@ TEST(FirmUpProgressDlgTest, EnterEscAndCloseLeaveItOpen) {
 TEST(FirmUpProgressDlgTest, PlacedAtTheTopEdgeOfTheMainWindow) {
     DialogWindow mainWindow(200, UiLanguage::English);
     ASSERT_TRUE(mainWindow.Create());
-    mainWindow.MoveWindowTo(QPoint(300, 200));
+    mainWindow.MoveWindowTo({300, 200});
     mainWindow.EnableWindow(false);  // as during an update
     CFirmUpProgressDlg dialog(UiLanguage::English);
     ASSERT_TRUE(dialog.Create(&mainWindow));
-    const QSize size = dialog.GetWindowRect().size();
+    const Size size = dialog.GetWindowRect().Extent();
     dialog.ShowAtTopEdgeOf(mainWindow);
-    const QRect main = mainWindow.GetWindowRect();
-    const QRect placed = dialog.GetWindowRect();
+    const Rect main = mainWindow.GetWindowRect();
+    const Rect placed = dialog.GetWindowRect();
     EXPECT_TRUE(dialog.IsWindowVisible());
-    EXPECT_EQ(placed.size(), size);
-    EXPECT_EQ(placed.top(), main.top());
-    EXPECT_LE(std::abs(placed.center().x() - main.center().x()), 1);
+    EXPECT_EQ(placed.Extent(), size);
+    EXPECT_EQ(placed.top, main.top);
+    // Twice the centres, so that halves of a pixel count.
+    EXPECT_LE(std::abs((2 * placed.left + placed.width) - (2 * main.left + main.width)), 2);
     EXPECT_TRUE(dialog.IsWindowEnabled());  // not disabled with its owner
 }
 

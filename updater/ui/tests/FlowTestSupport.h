@@ -3,38 +3,24 @@
 // them from inside their own event loops.
 #pragma once
 
-#include <QAbstractButton>
-#include <QApplication>
-#include <QMessageBox>
-#include <QTest>
-#include <QTextEdit>
-#include <QTimer>
-#include <QWidget>
 #include <functional>
 
+#include "updater/ui/AboutDlg.h"
+#include "updater/ui/LicenseDlg.h"
+#include "updater/ui/UiTimer.h"
 #include "updater/ui/WinDefs.h"
+#include "updater/ui/tests/UiDriver.h"
 
 namespace oskiva::test {
 
-// The control `controlId` of a window that DialogWindow built (each control
-// carries its id in this property).
-inline QAbstractButton* FindButton(QWidget* window, int controlId) {
-    for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
-        if (button->property("oskivaControlId").toInt() == controlId) {
-            return button;
-        }
-    }
-    return nullptr;
-}
-
-inline bool IsLicence(QWidget* window) { return window->findChild<QTextEdit*>() != nullptr; }
-inline bool IsMessageBox(QWidget* window) { return qobject_cast<QMessageBox*>(window) != nullptr; }
+inline bool IsLicence(const ModalWindow& modal) { return dynamic_cast<CLicenseDlg*>(modal.dialog) != nullptr; }
+inline bool IsAboutBox(const ModalWindow& modal) { return dynamic_cast<CAboutDlg*>(modal.dialog) != nullptr; }
+inline bool IsMessageBox(const ModalWindow& modal) { return modal.messageBox.has_value(); }
 
 // The licence's accept choice, then OK.
-inline void AcceptLicence(QWidget* licence) {
-    constexpr int kAccept = 1002;
-    FindButton(licence, kAccept)->click();
-    FindButton(licence, IDOK)->click();
+inline void AcceptLicence(const ModalWindow& licence) {
+    licence.dialog->ClickItem(CLicenseDlg::IDC_ACCEPT);
+    licence.dialog->ClickItem(IDOK);
 }
 
 // Runs `action` once on the first modal window for which `matches` holds, as
@@ -43,13 +29,11 @@ inline void AcceptLicence(QWidget* licence) {
 // is gone.
 class WhenModal {
 public:
-    using Matcher = std::function<bool(QWidget*)>;
-    using Action = std::function<void(QWidget*)>;
+    using Matcher = std::function<bool(const ModalWindow&)>;
+    using Action = std::function<void(const ModalWindow&)>;
 
-    WhenModal(Matcher matches, Action action) : matches_(std::move(matches)), action_(std::move(action)) {
-        QObject::connect(&timer_, &QTimer::timeout, [this] { Look(); });
-        timer_.start(1);
-    }
+    WhenModal(Matcher matches, Action action)
+        : matches_(std::move(matches)), action_(std::move(action)), timer_(1, [this] { Look(); }) {}
     WhenModal(const WhenModal&) = delete;
     WhenModal& operator=(const WhenModal&) = delete;
 
@@ -57,26 +41,19 @@ public:
 
 private:
     void Look() {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (modal == nullptr || !modal->isVisible() || !matches_(modal)) {
+        const ModalWindow modal = ActiveModal();
+        if (ran_ || !modal.Exists() || !matches_(modal)) {
             return;
         }
-        timer_.stop();
+        timer_.Stop();
         ran_ = true;
         action_(modal);
     }
 
     Matcher matches_;
     Action action_;
-    QTimer timer_;
     bool ran_ = false;
+    UiTimer timer_;
 };
-
-// Handles events until `done` holds; false only after a bound that a hung
-// test alone reaches. A guard against hangs, not a timing assertion.
-inline bool WaitUntil(const std::function<bool()>& done) {
-    constexpr int kHangGuardMs = 60000;
-    return QTest::qWaitFor(done, kHangGuardMs);
-}
 
 }  // namespace oskiva::test

@@ -1,13 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <QAbstractButton>
-#include <QPushButton>
-#include <QTest>
-#include <QTextEdit>
-
 #include "updater/res/Resources.h"
 #include "updater/ui/LicenseDlg.h"
-#include "updater/ui/tests/UiTestSupport.h"
+#include "updater/ui/tests/UiDriver.h"
 
 namespace oskiva {
 namespace {
@@ -15,13 +10,10 @@ namespace {
 // A click of the user, which also moves the focus to the control.
 void Click(CLicenseDlg& dialog, int controlId) {
     dialog.GotoDlgCtrl(controlId);
-    dialog.DlgItem<QAbstractButton>(controlId)->click();
+    dialog.ClickItem(controlId);
 }
 
-void PressEnter(CLicenseDlg& dialog) {
-    QWidget* focused = dialog.Widget()->focusWidget();
-    QTest::keyClick(focused != nullptr ? focused : dialog.Widget(), Qt::Key_Return);
-}
+void PressEnter(CLicenseDlg& dialog) { test::PressKey(dialog, test::Key::Enter); }
 
 TEST(LicenseDlgTest, StartsDeclinedSoEnterCancels) {
     CLicenseDlg dialog(UiLanguage::English);
@@ -56,8 +48,7 @@ TEST(LicenseDlgTest, AcceptThenDeclineRestoresCancel) {
         Click(dialog, CLicenseDlg::IDC_DECLINE);
         EXPECT_FALSE(dialog.IsItemEnabled(IDOK));
         EXPECT_EQ(dialog.GetDefID(), IDCANCEL);
-        EXPECT_TRUE(dialog.DlgItem<QPushButton>(IDCANCEL)->isDefault());
-        EXPECT_FALSE(dialog.DlgItem<QPushButton>(IDOK)->isDefault());
+        EXPECT_EQ(dialog.FramedDefaultId(), IDCANCEL);
         PressEnter(dialog);
     });
     EXPECT_EQ(result, IDCANCEL);
@@ -69,9 +60,9 @@ TEST(LicenseDlgTest, EscAndCloseCancelEvenWhenAccepted) {
         const int result = test::RunModal(dialog, [&] {
             Click(dialog, CLicenseDlg::IDC_ACCEPT);
             if (useEsc) {
-                QTest::keyClick(dialog.Widget(), Qt::Key_Escape);
+                test::PressKey(dialog, test::Key::Escape);
             } else {
-                dialog.Widget()->close();
+                test::PressCloseBox(dialog);
             }
         });
         EXPECT_EQ(result, IDCANCEL);
@@ -94,17 +85,14 @@ TEST(LicenseDlgTest, TextsAndDocumentFollowTheLanguage) {
     for (const auto& c : cases) {
         const auto document = res::FindResource(res::kTypeHtml, c.resource);
         ASSERT_TRUE(document);
-        const QString expectedText = CLicenseDlg::DecodeUtf16Document(*document);
+        const std::string expectedText = CLicenseDlg::DecodeUtf16Document(*document);
         CLicenseDlg dialog(c.language);
         test::RunModal(dialog, [&] {
-            EXPECT_EQ(dialog.GetWindowText(), QString::fromUtf8(c.caption));
-            EXPECT_EQ(dialog.GetDlgItemText(CLicenseDlg::IDC_ACCEPT), QString::fromUtf8(c.accept));
-            EXPECT_EQ(dialog.GetDlgItemText(IDCANCEL), QString::fromUtf8(c.cancel));
-            const auto* edit = dialog.DlgItem<QTextEdit>(CLicenseDlg::IDC_LICENSE_TEXT);
-            EXPECT_TRUE(edit->isReadOnly());
-            EXPECT_EQ(edit->toPlainText(), expectedText);  // up to the resource's last character
-            EXPECT_EQ(edit->textCursor().position(), 0);
-            EXPECT_EQ(edit->font().pointSize(), 11);
+            EXPECT_EQ(dialog.GetWindowText(), c.caption);
+            EXPECT_EQ(dialog.GetDlgItemText(CLicenseDlg::IDC_ACCEPT), c.accept);
+            EXPECT_EQ(dialog.GetDlgItemText(IDCANCEL), c.cancel);
+            // Up to the resource's last character.
+            EXPECT_EQ(dialog.GetDlgItemText(CLicenseDlg::IDC_LICENSE_TEXT), test::AsShown(expectedText));
             dialog.EndDialog(IDCANCEL);
         });
     }
@@ -119,7 +107,7 @@ TEST(LicenseDlgTest, LicenceDocumentsAreUtf16WithByteOrderMark) {
         EXPECT_EQ((*document)[1], 0xFE);
         EXPECT_EQ(document->size() % 2, 0u);
         EXPECT_NE((*document)[document->size() - 2] | (*document)[document->size() - 1], 0) << "no NUL at the end";
-        EXPECT_TRUE(CLicenseDlg::LoadLicenceText(UiLanguage::NotChosen).startsWith("Oskiva FW-Updater"));
+        EXPECT_TRUE(CLicenseDlg::LoadLicenceText(UiLanguage::NotChosen).starts_with("Oskiva FW-Updater"));
     }
 }
 
@@ -127,12 +115,16 @@ TEST(LicenseDlgTest, DecodesDocumentsSafely) {
     using Bytes = std::vector<std::uint8_t>;
     const struct {
         Bytes bytes;
-        QString expected;
+        std::string expected;
     } cases[] = {
-        {{0xFF, 0xFE, 'A', 0, 0x2C, 0x67}, QString::fromUtf8("A本")},
+        {{0xFF, 0xFE, 'A', 0, 0x2C, 0x67}, "A本"},
         {{'A', 0, 'B', 0}, "AB"},                                 // no byte-order mark
         {{0xFF, 0xFE, '\r', 0, '\n', 0, 'x', 0}, "\nx"},          // CR LF becomes a line feed
         {{0xFF, 0xFE, 'A', 0, 'B'}, "A"},                         // odd trailing byte ignored
+        {{0x3D, 0xD8, 0x00, 0xDE}, "\xF0\x9F\x98\x80"},          // a surrogate pair: U+1F600
+        {{0x3D, 0xD8, 'A', 0}, "\xEF\xBF\xBD" "A"},              // a lone high surrogate
+        {{'A', 0, 0x00, 0xDE}, "A\xEF\xBF\xBD"},                 // a lone low surrogate
+        {{0x3D, 0xD8}, "\xEF\xBF\xBD"},                          // a high surrogate at the end
         {{0xFF}, ""},
         {{}, ""},
     };

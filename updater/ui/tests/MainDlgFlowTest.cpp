@@ -1,9 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QLabel>
-#include <QMessageBox>
-#include <QPushButton>
-#include <QTest>
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -19,18 +15,16 @@ using test::AppTest;
 using test::WaitUntil;
 using test::WhenModal;
 
-const QColor kRed(255, 0, 0);
+constexpr Rgb kRed{255, 0, 0};
 
 class MainDlgFlowTest : public AppTest {
 protected:
-    static QString FieldText(const CMainDlg& window, int controlId) { return window.GetDlgItemText(controlId); }
-    static QString ShownCurrentVersion(const CMainDlg& window) {
+    static std::string FieldText(const CMainDlg& window, int controlId) { return window.GetDlgItemText(controlId); }
+    static std::string ShownCurrentVersion(const CMainDlg& window) {
         return FieldText(window, CMainDlg::kCurrentFieldIds[0]);
     }
-    static bool StatusIsBold(const CMainDlg& window) { return window.ItemFont(CMainDlg::IDC_STATUS).bold(); }
-    static QColor StatusColor(const CMainDlg& window) {
-        return window.GetDlgItem(CMainDlg::IDC_STATUS)->palette().color(QPalette::WindowText);
-    }
+    static bool StatusIsBold(const CMainDlg& window) { return window.IsItemBold(CMainDlg::IDC_STATUS); }
+    static std::optional<Rgb> StatusColor(const CMainDlg& window) { return window.ItemTextColor(CMainDlg::IDC_STATUS); }
     // The status line as the user sees it: text, weight and whether it is red.
     void ExpectStatus(const CMainDlg& window, int textId, bool alert) {
         EXPECT_EQ(window.StatusId(), textId);
@@ -40,32 +34,30 @@ protected:
     }
     static std::uint64_t Requests(const sim::SimulatedDevice& device) { return device.GetCounters().requests; }
     // The buttons that show the default frame.
-    static std::vector<int> Framed(const QWidget* window) {
-        std::vector<int> framed;
-        for (const int id : {CMainDlg::IDC_START, CMainDlg::IDC_CANCEL}) {
-            if (qobject_cast<QPushButton*>(test::FindButton(const_cast<QWidget*>(window), id))->isDefault()) {
-                framed.push_back(id);
-            }
-        }
-        return framed;
+    static std::vector<int> Framed(const DialogWindow& window) {
+        const int framed = window.FramedDefaultId();
+        return framed != 0 ? std::vector<int>{framed} : std::vector<int>{};
     }
     // The focus on a button, and the default frame on it alone.
     static void ExpectFocusAndFrame(const CMainDlg& window, int buttonId) {
         EXPECT_EQ(window.FocusedItemId(), buttonId);
-        EXPECT_EQ(Framed(window.Widget()), std::vector<int>{buttonId});
+        EXPECT_EQ(Framed(window), std::vector<int>{buttonId});
     }
 };
 
 TEST_F(MainDlgFlowTest, LicenceDeclinedSendsNothingLoadsNothingAndEndsWithTwo) {
     const sim::SimulatedDevice& device = Plug();
-    const WhenModal decline(test::IsLicence, [](QWidget* licence) {
+    const WhenModal decline(test::IsLicence, [](const test::ModalWindow& licence) {
         // Behind the licence the main window shows the template's default, Cancel.
-        for (QWidget* window : QApplication::topLevelWidgets()) {
-            if (window != licence && window->isVisible() && test::FindButton(window, CMainDlg::IDC_CANCEL) != nullptr) {
-                EXPECT_EQ(Framed(window), std::vector<int>{CMainDlg::IDC_CANCEL});
+        int mainWindows = 0;
+        for (const DialogWindow* window : test::VisibleDialogs(licence.dialog)) {
+            if (dynamic_cast<const CMainDlg*>(window) != nullptr) {
+                ++mainWindows;
+                EXPECT_EQ(Framed(*window), std::vector<int>{CMainDlg::IDC_CANCEL});
             }
         }
-        test::FindButton(licence, IDCANCEL)->click();
+        EXPECT_EQ(mainWindows, 1);
+        licence.dialog->ClickItem(IDCANCEL);
     });
     app_ = std::make_unique<CUpdaterApp>(AppSetup());
     ASSERT_TRUE(app_->InitInstance());
@@ -127,7 +119,7 @@ TEST_F(MainDlgFlowTest, ArrivingDeviceShowsItsVersionAndOffersStart) {
         ExpectFocusAndFrame(window, CMainDlg::IDC_CANCEL);
         EXPECT_EQ(ShownCurrentVersion(window), "");
 
-        QTest::keyClick(window.Widget(), Qt::Key_Escape);  // Esc with Cancel enabled ends the program
+        test::PressKey(window, test::Key::Escape);  // Esc with Cancel enabled ends the program
         EXPECT_EQ(app_->RunToExit(), 2);
         bus_.Detach(device);
     }
@@ -186,9 +178,9 @@ TEST_F(MainDlgFlowTest, VersionColumnsOneForEachImageOnlyTheFirstShown) {
         for (std::size_t column = 0; column < 4; ++column) {
             const bool exists = static_cast<int>(column) < c.columns;
             SCOPED_TRACE(column);
-            EXPECT_EQ(window.GetDlgItem(CMainDlg::kTypeLabelIds[column]) != nullptr, exists);
-            EXPECT_EQ(window.GetDlgItem(CMainDlg::kCurrentFieldIds[column]) != nullptr, exists);
-            EXPECT_EQ(window.GetDlgItem(CMainDlg::kUpdatedFieldIds[column]) != nullptr, exists);
+            EXPECT_EQ(window.HasItem(CMainDlg::kTypeLabelIds[column]), exists);
+            EXPECT_EQ(window.HasItem(CMainDlg::kCurrentFieldIds[column]), exists);
+            EXPECT_EQ(window.HasItem(CMainDlg::kUpdatedFieldIds[column]), exists);
             if (!exists) {
                 continue;
             }
@@ -202,9 +194,9 @@ TEST_F(MainDlgFlowTest, VersionColumnsOneForEachImageOnlyTheFirstShown) {
         EXPECT_FALSE(window.IsItemVisible(CMainDlg::IDC_UPDATED_PATTERN));
         EXPECT_EQ(window.ItemRect(CMainDlg::kCurrentFieldIds[0]), window.ItemRect(CMainDlg::IDC_CURRENT_PATTERN));
         EXPECT_EQ(window.ItemRect(CMainDlg::kUpdatedFieldIds[0]), window.ItemRect(CMainDlg::IDC_UPDATED_PATTERN));
-        const int pitch = window.ItemRect(CMainDlg::IDC_CURRENT_PATTERN).width() + 10;
-        EXPECT_EQ(window.ItemRect(CMainDlg::kCurrentFieldIds[1]).left(),
-                  window.ItemRect(CMainDlg::kCurrentFieldIds[0]).left() + pitch);
+        const int pitch = window.ItemRect(CMainDlg::IDC_CURRENT_PATTERN).width + 10;
+        EXPECT_EQ(window.ItemRect(CMainDlg::kCurrentFieldIds[1]).left,
+                  window.ItemRect(CMainDlg::kCurrentFieldIds[0]).left + pitch);
 
         Click(window, CMainDlg::IDC_CANCEL);
         EXPECT_EQ(app_->RunToExit(), 2);
@@ -240,16 +232,16 @@ TEST_F(MainDlgFlowTest, StartWhenNotNeededAsksWithCancelPreselected) {
     CMainDlg& window = StartReady();
     const std::uint64_t requestsBefore = Requests(device);
 
-    const WhenModal cancel(test::IsMessageBox, [&](QWidget* widget) {
-        auto* box = qobject_cast<QMessageBox*>(widget);
-        EXPECT_EQ(box->text(), Text(TEXT_NO_UPDATE_NEEDED));
-        EXPECT_EQ(box->windowTitle(), AppCaption(app_->Language()));
-        EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::Cancel));
+    const WhenModal cancel(test::IsMessageBox, [&](const test::ModalWindow& modal) {
+        const test::MessageBoxView& box = *modal.messageBox;
+        EXPECT_EQ(box.text, Text(TEXT_NO_UPDATE_NEEDED));
+        EXPECT_EQ(box.caption, BuildAppCaption(app_->Language()));
+        EXPECT_EQ(box.defaultButton, IDCANCEL);
         EXPECT_EQ(window.OpenBoxId(), TEXT_NO_UPDATE_NEEDED);
         EXPECT_NE(window.OpenBoxWindow(), 0u);
-        box->button(QMessageBox::Cancel)->click();
+        test::AnswerMessageBox(IDCANCEL);
     });
-    QTest::keyClick(window.GetDlgItem(CMainDlg::IDC_START), Qt::Key_Return);  // Enter on the framed Start
+    test::PressKeyOn(window, CMainDlg::IDC_START, test::Key::Enter);  // Enter on the framed Start
     ASSERT_TRUE(cancel.Ran());
     EXPECT_EQ(window.OpenBoxWindow(), 0u);
     EXPECT_EQ(window.State(), DLG_READY);
@@ -258,9 +250,7 @@ TEST_F(MainDlgFlowTest, StartWhenNotNeededAsksWithCancelPreselected) {
     ExpectFocusAndFrame(window, CMainDlg::IDC_START);
     EXPECT_EQ(Requests(device), requestsBefore);
 
-    const WhenModal confirm(test::IsMessageBox, [](QWidget* box) {
-        qobject_cast<QMessageBox*>(box)->button(QMessageBox::Ok)->click();
-    });
+    const WhenModal confirm(test::IsMessageBox, [](const test::ModalWindow&) { test::AnswerMessageBox(IDOK); });
     Click(window, CMainDlg::IDC_START);
     ASSERT_TRUE(confirm.Ran());
     EXPECT_EQ(window.State(), DLG_UPDATING);
@@ -273,20 +263,20 @@ TEST_F(MainDlgFlowTest, StartWhenNotNeededAsksWithCancelPreselected) {
 TEST_F(MainDlgFlowTest, UnplugWhileTheQuestionIsOpenClosesItAndDisablesStart) {
     sim::SimulatedDevice& device = Plug(kUpToDate);
     CMainDlg& window = StartReady();
-    const WhenModal unplug(test::IsMessageBox, [&](QWidget* box) {
+    const WhenModal unplug(test::IsMessageBox, [&](const test::ModalWindow&) {
         device.Unplug();
         // The program closes the question itself; if it does not, the test
         // closes it, so that a fault fails the test instead of hanging it.
-        const bool closedByTheProgram = WaitUntil([box] { return !box->isVisible(); });
+        const bool closedByTheProgram = WaitUntil([] { return !test::ActiveModal().messageBox; });
         EXPECT_TRUE(closedByTheProgram);
         if (!closedByTheProgram) {
-            qobject_cast<QMessageBox*>(box)->button(QMessageBox::Cancel)->click();
+            test::AnswerMessageBox(IDCANCEL);
         }
     });
     Click(window, CMainDlg::IDC_START);  // returns once the box has closed itself
     ASSERT_TRUE(unplug.Ran());
 
-    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_FALSE(test::ActiveModal().Exists());
     EXPECT_EQ(window.State(), DLG_READY);
     EXPECT_FALSE(window.ProgressDialog().WindowExists());
     ExpectStatus(window, TEXT_CONNECT_DEVICE, true);
@@ -326,20 +316,25 @@ TEST_F(MainDlgFlowTest, UpdateShowsProgressThenTheResultAndCloseEndsWithTwo) {
         EXPECT_FALSE(window.IsItemEnabled(CMainDlg::IDC_CANCEL));
         // Neither button has the focus: the default id's button, Cancel, the frame.
         EXPECT_EQ(window.FocusedItemId(), 0);
-        EXPECT_EQ(Framed(window.Widget()), std::vector<int>{CMainDlg::IDC_CANCEL});
+        EXPECT_EQ(Framed(window), std::vector<int>{CMainDlg::IDC_CANCEL});
         // Blocked, not greyed: the status line and the fields are drawn as usual.
-        EXPECT_TRUE(window.GetDlgItem(CMainDlg::IDC_STATUS)->isEnabled());
-        EXPECT_TRUE(window.GetDlgItem(CMainDlg::kCurrentFieldIds[0])->isEnabled());
+        EXPECT_TRUE(window.IsItemEnabled(CMainDlg::IDC_STATUS));
+        EXPECT_TRUE(window.IsItemEnabled(CMainDlg::kCurrentFieldIds[0]));
+        EXPECT_FALSE(test::IsDrawnGrey(window, CMainDlg::IDC_STATUS));
+        EXPECT_FALSE(test::IsDrawnGrey(window, CMainDlg::kCurrentFieldIds[0]));
         const CFirmUpProgressDlg& progress = window.ProgressDialog();
         ASSERT_TRUE(progress.WindowExists());
         EXPECT_TRUE(progress.IsWindowVisible());
-        EXPECT_EQ(progress.GetWindowRect().top(), window.GetWindowRect().top());
-        EXPECT_LE(std::abs(progress.GetWindowRect().center().x() - window.GetWindowRect().center().x()), 1);
+        const Rect progressFrame = progress.GetWindowRect();
+        const Rect mainFrame = window.GetWindowRect();
+        EXPECT_EQ(progressFrame.top, mainFrame.top);
+        // Twice the centres, so that halves of a pixel count.
+        EXPECT_LE(std::abs((2 * progressFrame.left + progressFrame.width) - (2 * mainFrame.left + mainFrame.width)), 2);
 
         // Neither Esc nor the close command interrupts it.
         window.SendMessage(WM_COMMAND, IDCANCEL);
         window.SendMessage(WM_SYSCOMMAND, SC_CLOSE);
-        window.Widget()->close();
+        test::PressCloseBox(window);
         EXPECT_FALSE(IsQuitPosted());
         EXPECT_EQ(window.State(), DLG_UPDATING);
 
@@ -350,15 +345,12 @@ TEST_F(MainDlgFlowTest, UpdateShowsProgressThenTheResultAndCloseEndsWithTwo) {
         EXPECT_EQ(window.GetDlgItemText(CMainDlg::IDC_CANCEL), Text(TEXT_CLOSE));
         ExpectFocusAndFrame(window, CMainDlg::IDC_CANCEL);
         // The updated version is drawn grey.
-        window.Widget()->grab();
-        const QWidget* updated = window.GetDlgItem(CMainDlg::kUpdatedFieldIds[0]);
-        EXPECT_FALSE(updated->isEnabled());
-        EXPECT_EQ(updated->palette().color(updated->palette().currentColorGroup(), QPalette::WindowText),
-                  window.Widget()->palette().color(QPalette::Disabled, QPalette::WindowText));
+        EXPECT_FALSE(window.IsItemEnabled(CMainDlg::kUpdatedFieldIds[0]));
+        EXPECT_TRUE(test::IsDrawnGrey(window, CMainDlg::kUpdatedFieldIds[0]));
 
         // The device comes back in normal mode: its version is shown again,
         // the result stays, and Start stays disabled.
-        ASSERT_TRUE(WaitUntil([&] { return !ShownCurrentVersion(window).isEmpty(); }));
+        ASSERT_TRUE(WaitUntil([&] { return !ShownCurrentVersion(window).empty(); }));
         EXPECT_EQ(window.StatusId(), c.result);
         EXPECT_FALSE(window.IsItemEnabled(CMainDlg::IDC_START));
         if (!c.fail) {
@@ -376,7 +368,7 @@ TEST_F(MainDlgFlowTest, UpdateShowsProgressThenTheResultAndCloseEndsWithTwo) {
 
 TEST_F(MainDlgFlowTest, ClosingTheWindowWhileNoUpdateRunsEndsWithTwo) {
     CMainDlg& window = StartAccepted();
-    window.Widget()->close();  // the title-bar button and Alt+F4
+    test::PressCloseBox(window);  // the title-bar button and Alt+F4
     EXPECT_EQ(window.State(), DLG_CLOSING);
     EXPECT_EQ(app_->RunToExit(), 2);
 }
@@ -396,12 +388,11 @@ TEST_F(MainDlgFlowTest, MissingOrUnusablePackageIsFatalWithThree) {
         SCOPED_TRACE(c.what);
         package_ = c.package;
         const WhenModal accept(test::IsLicence, test::AcceptLicence);
-        const WhenModal acknowledge(test::IsMessageBox, [&](QWidget* widget) {
-            auto* box = qobject_cast<QMessageBox*>(widget);
-            EXPECT_EQ(box->text(), Text(TEXT_PACKAGE_UNUSABLE));
-            EXPECT_EQ(box->icon(), QMessageBox::Critical);
-            EXPECT_EQ(box->windowTitle(), AppCaption(app_->Language()));
-            box->button(QMessageBox::Ok)->click();
+        const WhenModal acknowledge(test::IsMessageBox, [&](const test::ModalWindow& modal) {
+            EXPECT_EQ(modal.messageBox->text, Text(TEXT_PACKAGE_UNUSABLE));
+            EXPECT_TRUE(modal.messageBox->error);
+            EXPECT_EQ(modal.messageBox->caption, BuildAppCaption(app_->Language()));
+            test::AnswerMessageBox(IDOK);
         });
         app_ = std::make_unique<CUpdaterApp>(AppSetup());
         ASSERT_TRUE(app_->InitInstance());
@@ -414,26 +405,19 @@ TEST_F(MainDlgFlowTest, MissingOrUnusablePackageIsFatalWithThree) {
 
 TEST_F(MainDlgFlowTest, AboutBoxFromTheWindowMenuShowsNameAndVersion) {
     CMainDlg& window = StartAccepted();
-    const WhenModal about(
-        [](QWidget* modal) { return !test::IsMessageBox(modal) && !test::IsLicence(modal); },
-        [&](QWidget* box) {
-            EXPECT_EQ(box->windowTitle(), Text(TEXT_ABOUT_CAPTION));
-            QString line;
-            for (const QLabel* label : box->findChildren<QLabel*>()) {
-                if (label->property("oskivaControlId").toInt() == 1015) line = label->text();
-            }
-            EXPECT_EQ(line, "Oskiva FW-Updater  Version 1.01");
-            test::FindButton(box, IDOK)->click();
-        });
+    const WhenModal about(test::IsAboutBox, [&](const test::ModalWindow& box) {
+        EXPECT_EQ(box.dialog->GetWindowText(), Text(TEXT_ABOUT_CAPTION));
+        EXPECT_EQ(box.dialog->GetDlgItemText(1015), "Oskiva FW-Updater  Version 1.01");
+        box.dialog->ClickItem(IDOK);
+    });
     window.SendMessage(WM_SYSCOMMAND, CMainDlg::IDM_ABOUTBOX);
     EXPECT_TRUE(about.Ran());
 
     // F1 stands in for the window menu's entry.
-    const WhenModal aboutOnF1([](QWidget* modal) { return !test::IsMessageBox(modal) && !test::IsLicence(modal); },
-                              [](QWidget* box) { test::FindButton(box, IDOK)->click(); });
-    window.Widget()->activateWindow();
-    ASSERT_TRUE(WaitUntil([&] { return window.Widget()->isActiveWindow(); }));
-    QTest::keyClick(window.Widget(), Qt::Key_F1);
+    const WhenModal aboutOnF1(test::IsAboutBox, [](const test::ModalWindow& box) { box.dialog->ClickItem(IDOK); });
+    test::Activate(window);
+    ASSERT_TRUE(WaitUntil([&] { return test::IsActiveWindow(window); }));
+    test::PressKey(window, test::Key::F1);
     EXPECT_TRUE(aboutOnF1.Ran());
     EXPECT_FALSE(IsQuitPosted());
     Click(window, CMainDlg::IDC_CANCEL);

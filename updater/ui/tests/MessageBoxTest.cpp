@@ -1,32 +1,25 @@
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QMessageBox>
-#include <QPushButton>
-#include <QTest>
-#include <QTimer>
-
 #include "updater/ui/DialogWindow.h"
 #include "updater/ui/MessageBox.h"
 #include "updater/ui/WinDefs.h"
 #include "updater/ui/WindowMessages.h"
+#include "updater/ui/tests/UiDriver.h"
 
 namespace oskiva {
 namespace {
 
-QMessageBox* OpenBox() {
-    return qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-}
+constexpr char kQuestion[] = "No update needed.\r\n\r\nStart update?";
 
 // Shows a box and runs `whileOpen` with it from inside the box's own loop.
 int ShowAndThen(const MessageBoxOptions& options, UiLanguage language,
-                const std::function<void(QMessageBox*)>& whileOpen) {
-    QTimer::singleShot(0, [&] {
-        QMessageBox* box = OpenBox();
-        ASSERT_NE(box, nullptr);
-        whileOpen(box);
+                const std::function<void(const test::MessageBoxView&)>& whileOpen) {
+    test::RunSoon([&] {
+        const test::ModalWindow modal = test::ActiveModal();
+        ASSERT_TRUE(modal.messageBox);
+        whileOpen(*modal.messageBox);
     });
-    return ShowMessageBox(nullptr, language, QStringLiteral("No update needed.\n\nStart update?"), options);
+    return ShowMessageBox(nullptr, language, kQuestion, options);
 }
 
 TEST(MessageBoxTest, CaptionAndButtonsInTheLanguage) {
@@ -43,12 +36,14 @@ TEST(MessageBoxTest, CaptionAndButtonsInTheLanguage) {
     for (const auto& c : cases) {
         MessageBoxOptions options;
         options.buttons = MessageBoxButtons::OkCancel;
-        const int result = ShowAndThen(options, c.language, [&](QMessageBox* box) {
-            EXPECT_EQ(box->windowTitle(), "Oskiva FW-Updater");
-            EXPECT_EQ(box->button(QMessageBox::Ok)->text(), QString::fromUtf8(c.ok));
-            EXPECT_EQ(box->button(QMessageBox::Cancel)->text(), QString::fromUtf8(c.cancel));
-            EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::Ok));
-            box->button(QMessageBox::Ok)->click();
+        const int result = ShowAndThen(options, c.language, [&](const test::MessageBoxView& box) {
+            EXPECT_EQ(box.caption, "Oskiva FW-Updater");
+            EXPECT_EQ(box.text, test::AsShown(kQuestion));
+            EXPECT_FALSE(box.error);
+            EXPECT_EQ(box.okText, c.ok);
+            EXPECT_EQ(box.cancelText, c.cancel);
+            EXPECT_EQ(box.defaultButton, IDOK);
+            test::AnswerMessageBox(IDOK);
         });
         EXPECT_EQ(result, IDOK);
     }
@@ -58,9 +53,9 @@ TEST(MessageBoxTest, CancelAsDefaultAndEnter) {
     MessageBoxOptions options;
     options.buttons = MessageBoxButtons::OkCancel;
     options.defaultButton = IDCANCEL;
-    const int result = ShowAndThen(options, UiLanguage::English, [](QMessageBox* box) {
-        EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::Cancel));
-        QTest::keyClick(box, Qt::Key_Return);
+    const int result = ShowAndThen(options, UiLanguage::English, [](const test::MessageBoxView& box) {
+        EXPECT_EQ(box.defaultButton, IDCANCEL);
+        test::PressKeyOnMessageBox(test::Key::Enter);
     });
     EXPECT_EQ(result, IDCANCEL);
 }
@@ -79,8 +74,9 @@ TEST(MessageBoxTest, PostedCloseEndsTheBoxAsCancelAndClearsTheOpenBox) {
         options.buttons = c.buttons;
         options.icon = MessageBoxIcon::Error;
         options.openBoxWindow = &openBox;
-        const int result = ShowAndThen(options, UiLanguage::English, [&](QMessageBox* box) {
-            EXPECT_EQ(box->icon(), QMessageBox::Critical);
+        const int result = ShowAndThen(options, UiLanguage::English, [&](const test::MessageBoxView& box) {
+            EXPECT_TRUE(box.error);
+            EXPECT_EQ(box.cancelText.has_value(), c.buttons == MessageBoxButtons::OkCancel);
             ASSERT_NE(openBox, 0u);
             EXPECT_TRUE(IsWindow(openBox));
             EXPECT_TRUE(PostWindowMessage(openBox, WM_CLOSE, 0, 0));
@@ -94,13 +90,11 @@ TEST(MessageBoxTest, BoxInFrontOfADisabledWindowTakesInput) {
     DialogWindow mainWindow(200, UiLanguage::English);
     ASSERT_TRUE(mainWindow.Create());
     mainWindow.EnableWindow(false);
-    QTimer::singleShot(0, [] {
-        QMessageBox* box = OpenBox();
-        ASSERT_NE(box, nullptr);
-        EXPECT_TRUE(box->isEnabled());
-        QTest::keyClick(box, Qt::Key_Return);
+    test::RunSoon([] {
+        ASSERT_TRUE(test::ActiveModal().messageBox);
+        test::PressKeyOnMessageBox(test::Key::Enter);
     });
-    EXPECT_EQ(ShowMessageBox(&mainWindow, UiLanguage::English, QStringLiteral("fatal"),
+    EXPECT_EQ(ShowMessageBox(&mainWindow, UiLanguage::English, "fatal",
                              {MessageBoxIcon::Error, MessageBoxButtons::Ok, IDOK, nullptr}),
               IDOK);
 }

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QMessageBox>
-#include <QTimer>
 #include <thread>
 #include <vector>
 
@@ -9,7 +7,7 @@
 #include "updater/ui/MessageBox.h"
 #include "updater/ui/MessageLoop.h"
 #include "updater/ui/WindowMessages.h"
-#include "updater/ui/tests/UiTestSupport.h"
+#include "updater/ui/tests/UiDriver.h"
 
 namespace oskiva {
 namespace {
@@ -95,7 +93,7 @@ TEST(WindowMessagesTest, PostedCloseActsAsCancel) {
 }
 
 TEST(MessageLoopTest, QuitEndsTheLoopWithItsCode) {
-    QTimer::singleShot(0, [] { PostQuitMessage(2); });
+    test::RunSoon([] { PostQuitMessage(2); });
     EXPECT_EQ(RunMessageLoop(), 2);
     EXPECT_FALSE(IsQuitPosted());
 }
@@ -109,7 +107,7 @@ TEST(MessageLoopTest, QuitPostedBeforeTheLoopStarts) {
 TEST(MessageLoopTest, QuitHandledAfterWhatWasPostedBeforeIt) {
     ReceivingDialog dialog;
     ASSERT_TRUE(dialog.Create());
-    QTimer::singleShot(0, [&] {
+    test::RunSoon([&] {
         PostWindowMessage(dialog.Handle(), kTestMessage, 1, 0);
         PostQuitMessage(2);
         PostWindowMessage(dialog.Handle(), kTestMessage, 2, 0);
@@ -121,9 +119,9 @@ TEST(MessageLoopTest, QuitHandledAfterWhatWasPostedBeforeIt) {
 
 TEST(MessageLoopTest, QuitEndsAnOpenMessageBoxAndTheLoop) {
     int boxResult = -1;
-    QTimer::singleShot(0, [&] {
-        QTimer::singleShot(0, [] { PostQuitMessage(3); });
-        boxResult = ShowMessageBox(nullptr, UiLanguage::English, QStringLiteral("open"));
+    test::RunSoon([&] {
+        test::RunSoon([] { PostQuitMessage(3); });
+        boxResult = ShowMessageBox(nullptr, UiLanguage::English, "open");
     });
     EXPECT_EQ(RunMessageLoop(), 3);
     EXPECT_EQ(boxResult, 0);
@@ -131,8 +129,8 @@ TEST(MessageLoopTest, QuitEndsAnOpenMessageBoxAndTheLoop) {
 
 TEST(MessageLoopTest, QuitTakenByANestedLoopBeforeTheMainLoop) {
     int boxResult = -1;
-    QTimer::singleShot(0, [] { PostQuitMessage(2); });
-    boxResult = ShowMessageBox(nullptr, UiLanguage::English, QStringLiteral("open"));
+    test::RunSoon([] { PostQuitMessage(2); });
+    boxResult = ShowMessageBox(nullptr, UiLanguage::English, "open");
     EXPECT_EQ(boxResult, 0);
     EXPECT_EQ(RunMessageLoop(), 2);
     // Afterwards modal loops run normally again.

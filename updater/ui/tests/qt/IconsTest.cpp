@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "updater/res/Resources.h"
-#include "updater/ui/Icons.h"
+#include "updater/ui/qt/Icons.h"
 
 namespace oskiva {
 namespace {

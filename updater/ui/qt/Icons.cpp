@@ -1,4 +1,4 @@
-#include "updater/ui/Icons.h"
+#include "updater/ui/qt/Icons.h"
 
 #include <QImage>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "updater/ui/QtText.h"
+#include "updater/ui/qt/QtText.h"
 
 #include "updater/app/UiStrings.h"
 

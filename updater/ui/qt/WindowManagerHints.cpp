@@ -1,4 +1,4 @@
-#include "updater/ui/WindowManagerHints.h"
+#include "updater/ui/qt/WindowManagerHints.h"
 
 #include <xcb/xcb.h>
 

@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "updater/ui/FirmUpProgressDlg.h"
-#include "updater/ui/tests/X11Session.h"
+#include "updater/ui/qt/NativeDialog.h"
+#include "updater/ui/tests/qt/X11Session.h"
 
 namespace oskiva {
 namespace {
@@ -26,7 +27,7 @@ constexpr int kSettleMs = 300;
 
 bool WaitUntil(const std::function<bool()>& done) { return QTest::qWaitFor(done, kFramedBoundMs); }
 
-bool Framed(const DialogWindow& window) { return X11FrameRect(*window.Widget()) != window.Widget()->geometry(); }
+bool Framed(const DialogWindow& window) { return X11FrameRect(*WidgetOf(window)) != WidgetOf(window)->geometry(); }
 
 TEST(X11WindowTest, ProgressWindowFrameIsLevelWithTheMainWindowFrame) {
     OSKIVA_SKIP_WITHOUT_X11();
@@ -36,26 +37,26 @@ TEST(X11WindowTest, ProgressWindowFrameIsLevelWithTheMainWindowFrame) {
     // Centred once framed: the placement holds for the frame, title bar included.
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     const auto centred = [&] {
-        const QRect frame = X11FrameRect(*mainWindow.Widget());
+        const QRect frame = X11FrameRect(*WidgetOf(mainWindow));
         return Framed(mainWindow) && (frame.center() - screen.center()).manhattanLength() <= 2;
     };
-    ASSERT_TRUE(WaitUntil(centred)) << "main frame at " << X11FrameRect(*mainWindow.Widget()).top();
+    ASSERT_TRUE(WaitUntil(centred)) << "main frame at " << X11FrameRect(*WidgetOf(mainWindow)).top();
 
     CFirmUpProgressDlg progress(UiLanguage::English);
     ASSERT_TRUE(progress.Create(&mainWindow));
     progress.ShowAtTopEdgeOf(mainWindow);
     const auto level = [&] {
-        return Framed(progress) && X11FrameRect(*progress.Widget()).top() == X11FrameRect(*mainWindow.Widget()).top();
+        return Framed(progress) && X11FrameRect(*WidgetOf(progress)).top() == X11FrameRect(*WidgetOf(mainWindow)).top();
     };
     EXPECT_TRUE(WaitUntil(level));
     QTest::qWait(kSettleMs);
-    const QRect main = X11FrameRect(*mainWindow.Widget());
-    const QRect placed = X11FrameRect(*progress.Widget());
+    const QRect main = X11FrameRect(*WidgetOf(mainWindow));
+    const QRect placed = X11FrameRect(*WidgetOf(progress));
     EXPECT_EQ(placed.top(), main.top()) << "main frame " << main.top() << ", progress frame " << placed.top();
     EXPECT_LE(std::abs(placed.center().x() - main.center().x()), 1);
     // Qt's idea of the frames agrees with the server's.
-    EXPECT_EQ(progress.GetWindowRect(), placed);
-    EXPECT_EQ(mainWindow.GetWindowRect(), main);
+    EXPECT_EQ(progress.GetWindowRect(), FromQRect(placed));
+    EXPECT_EQ(mainWindow.GetWindowRect(), FromQRect(main));
 }
 
 // flags (functions, decorations), functions, decorations, input mode, status
@@ -69,10 +70,10 @@ TEST(X11WindowTest, WindowManagerHintsOfferOnlyTheTemplatesBoxes) {
     ASSERT_TRUE(WaitUntil([&] { return Framed(mainWindow) && Framed(progress); }));
 
     // Main window: move and close; border, title and menu.
-    EXPECT_EQ(X11Property(*mainWindow.Widget(), "_MOTIF_WM_HINTS"),
+    EXPECT_EQ(X11Property(*WidgetOf(mainWindow), "_MOTIF_WM_HINTS"),
               (std::vector<std::uint32_t>{0x3, 0x24, 0x1A, 0, 0}));
     // Progress window: move only; border and title.
-    EXPECT_EQ(X11Property(*progress.Widget(), "_MOTIF_WM_HINTS"), (std::vector<std::uint32_t>{0x3, 0x4, 0xA, 0, 0}));
+    EXPECT_EQ(X11Property(*WidgetOf(progress), "_MOTIF_WM_HINTS"), (std::vector<std::uint32_t>{0x3, 0x4, 0xA, 0, 0}));
 }
 
 }  // namespace

@@ -10,8 +10,9 @@
 #include "updater/app/TextIds.h"
 #include "updater/ui/AboutDlg.h"
 #include "updater/ui/FirmUpProgressDlg.h"
+#include "updater/ui/qt/NativeDialog.h"
 #include "updater/ui/tests/AppTestFixture.h"
-#include "updater/ui/tests/UiTestSupport.h"
+#include "updater/ui/tests/UiDriver.h"
 
 namespace oskiva {
 namespace {
@@ -80,11 +81,9 @@ TEST_F(TextFitTest, MainWindowTextsFitInEveryLanguage) {
         environment_["LANG"] = c.locale;
         CMainDlg& window = StartAccepted();
         ASSERT_TRUE(test::WaitUntil([&] { return window.StatusId() == TEXT_CONNECT_DEVICE; }));
-        ExpectLaidOut(*window.Widget());
+        ExpectLaidOut(*WidgetOf(window));
 
         // Every status text, shown in its font: bold for the alerts.
-        QFont bold = window.Widget()->font();
-        bold.setWeight(QFont::Bold);
         const struct {
             int textId;
             bool bold;
@@ -94,17 +93,17 @@ TEST_F(TextFitTest, MainWindowTextsFitInEveryLanguage) {
         };
         for (const auto& s : statuses) {
             SCOPED_TRACE(s.textId);
-            window.SetItemFont(CMainDlg::IDC_STATUS, s.bold ? bold : window.Widget()->font());
+            window.SetItemBold(CMainDlg::IDC_STATUS, s.bold);
             window.SetDlgItemText(CMainDlg::IDC_STATUS, Text(s.textId));
-            ExpectLaidOut(*window.Widget());
+            ExpectLaidOut(*WidgetOf(window));
         }
         // The version fields, for the longest text they show.
-        const auto* current = window.DlgItem<QLabel>(CMainDlg::kCurrentFieldIds[0]);
+        const auto* current = qobject_cast<const QLabel*>(window.Native()->Control(CMainDlg::kCurrentFieldIds[0]));
         EXPECT_TRUE(TextFits(*current, QStringLiteral("88.88"), current->font()));
 
         // The fields keep their column: one left edge, inside the window.
-        EXPECT_EQ(window.ItemRect(CMainDlg::kCurrentFieldIds[0]).left(),
-                  window.ItemRect(CMainDlg::kUpdatedFieldIds[0]).left());
+        EXPECT_EQ(window.ItemRect(CMainDlg::kCurrentFieldIds[0]).left,
+                  window.ItemRect(CMainDlg::kUpdatedFieldIds[0]).left);
         Click(window, CMainDlg::IDC_CANCEL);
         EXPECT_EQ(app_->RunToExit(), 2);
     }
@@ -115,11 +114,11 @@ TEST(DialogTextFitTest, ProgressAndAboutTextsFitInEveryLanguage) {
         SCOPED_TRACE(c.locale);
         CFirmUpProgressDlg progress(c.language);
         ASSERT_TRUE(progress.Create());
-        ExpectLaidOut(*progress.Widget());
+        ExpectLaidOut(*WidgetOf(progress));
 
         CAboutDlg about(c.language, VersionInfo{"Oskiva FW-Updater", 1, 0, 1});
         test::RunModal(about, [&] {
-            ExpectLaidOut(*about.Widget());
+            ExpectLaidOut(*WidgetOf(about));
             about.EndDialog(IDOK);
         });
     }

@@ -1,14 +1,13 @@
 #include "updater/ui/MessageBox.h"
 
-#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QWindow>
 
-#include "updater/ui/DialogWindow.h"
-#include "updater/ui/QtText.h"
+#include "updater/ui/qt/NativeDialog.h"
+#include "updater/ui/qt/QtText.h"
 #include "updater/ui/WinDefs.h"
-#include "updater/ui/WindowMessages.h"
+#include "updater/ui/qt/QtWindowMessages.h"
 #include "updater/app/TextIds.h"
 
 namespace oskiva {
@@ -41,10 +40,9 @@ private:
 
 }  // namespace
 
-int ShowMessageBox(const DialogWindow* owner, UiLanguage language, const QString& text,
+int ShowMessageBox(const DialogWindow* owner, UiLanguage language, const std::string& text,
                    const MessageBoxOptions& options) {
-    QGuiApplication::setQuitOnLastWindowClosed(false);
-    QMessageBox box(QtIcon(options.icon), AppCaption(language), text);
+    QMessageBox box(QtIcon(options.icon), AppCaption(language), ToQString(text));
     box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
     QPushButton* ok = box.addButton(QMessageBox::Ok);
@@ -57,10 +55,10 @@ int ShowMessageBox(const DialogWindow* owner, UiLanguage language, const QString
     box.setDefaultButton(options.defaultButton == IDCANCEL && cancel != nullptr ? cancel : ok);
     QPushButton* escape = cancel != nullptr ? cancel : ok;
     box.setEscapeButton(escape);
-    if (owner != nullptr && owner->Widget() != nullptr) {
-        owner->Widget()->winId();
+    if (QWidget* ownerWidget = owner != nullptr ? WidgetOf(*owner) : nullptr) {
+        ownerWidget->winId();
         box.winId();
-        box.windowHandle()->setTransientParent(owner->Widget()->windowHandle());
+        box.windowHandle()->setTransientParent(ownerWidget->windowHandle());
     }
     // WM_CLOSE posted to the box presses its escape button.
     auto* target = new MessageTarget(&box, [escape](std::uint32_t message, std::uintptr_t, std::intptr_t) {

@@ -1,4 +1,4 @@
-#include "updater/ui/tests/X11Session.h"
+#include "updater/ui/tests/qt/X11Session.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,8 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
-#include <QApplication>
+#include <QGuiApplication>
+#include <QWidget>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -18,6 +19,8 @@
 #include <sstream>
 #include <string_view>
 #include <thread>
+
+#include "updater/ui/UiApplication.h"
 
 namespace oskiva::test {
 
@@ -160,7 +163,7 @@ public:
         setenv("QT_QPA_PLATFORM", "xcb", 1);
         windowManager_ = Spawn({"openbox", "--sm-disable"});
         ASSERT_TRUE(WaitForWindowManager(display)) << "openbox did not start on " << display;
-        application_ = std::make_unique<QApplication>(argc_, argv_);
+        application_ = std::make_unique<UiApplication>(argc_, argv_);
         UnavailableReason().clear();
     }
 
@@ -176,7 +179,7 @@ private:
     int argc_ = 1;
     char name_[20] = "oskiva_x11_tests";
     char* argv_[2] = {name_, nullptr};
-    std::unique_ptr<QApplication> application_;
+    std::unique_ptr<UiApplication> application_;
 };
 
 [[maybe_unused]] const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new X11SessionEnvironment);

@@ -1,5 +1,5 @@
 // The widgets of dialog templates, built for Qt.
-#include "updater/ui/ControlFactory.h"
+#include "updater/ui/qt/ControlFactory.h"
 
 #include <QLabel>
 #include <QPaintEvent>
@@ -9,13 +9,15 @@
 #include <QTextEdit>
 #include <algorithm>
 
-#include "updater/ui/Icons.h"
+#include "updater/ui/qt/Icons.h"
 
 namespace oskiva {
 
 namespace {
 
-constexpr int kTemplateIconSize = 32;  // a static icon shows the icon at the desktop's icon size
+// A static icon shows its icon at the size of the window icons that Linux
+// desktops draw large, which the About box was designed with.
+constexpr int kTemplateIconSize = 48;
 // Where a widget carries its control id, so that tests and the screenshot
 // driver find a dialog's controls the way the dialog does.
 constexpr char kControlIdProperty[] = "oskivaControlId";

@@ -1,0 +1,3 @@
+#include "programs/ProgramEntry.h"
+
+int main() { return ProgramMain(); }
