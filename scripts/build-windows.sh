@@ -96,11 +96,15 @@ start_wine
 
 cmake -S . -B "$build" -G Ninja -Wno-dev \
   -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchain-mingw64.cmake" "$@" >/dev/null
-cmake --build "$build" -j "$jobs"
-# Wine now and then fails to start a test process: the test then fails at
-# once, with no output at all. Every failing test gets one more run, so that
-# such a start does not fail the stage; the Linux stages run the same tests
-# without a second chance.
+# Wine now and then fails to start a process: it ends at once with no
+# output at all. The build runs each test program once under Wine to list its
+# tests, so a build step that fails gets one more try (a real compile or link
+# error fails twice), and every failing test gets one more run; the Linux
+# stages run the same steps without a second chance.
+cmake --build "$build" -j "$jobs" || {
+  echo "build-windows: a build step failed; trying the failed steps once more" >&2
+  cmake --build "$build" -j "$jobs"
+}
 (cd "$build" && ctest -j "$jobs" --output-on-failure --repeat until-pass:2)
 
 # The screenshot program in the virtual desktop, one run per language, each
