@@ -7,6 +7,11 @@
 // pictures: the part of the screen under the visible windows, with a margin
 // of desktop around them, read back from the screen as the user sees it,
 // frames and captions drawn by the system.
+#include <windows.h>
+#include <commctrl.h>
+
+#include "updater/ui/win32/WindowsApi.h"  // right after <windows.h>: takes back its clashing macros
+
 #include <vector>
 
 #include "programs/screenshots/PngFile.h"

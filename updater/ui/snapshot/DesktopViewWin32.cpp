@@ -1,6 +1,11 @@
 // The desktop on Win32: the thread's top-level windows, among them our
 // dialogs and the system's message boxes (dialog-manager windows that belong
 // to no DialogWindow).
+#include <windows.h>
+#include <commctrl.h>
+
+#include "updater/ui/win32/WindowsApi.h"  // right after <windows.h>: takes back its clashing macros
+
 #include "updater/ui/snapshot/DesktopViewWin32.h"
 
 #include <string>

@@ -4,6 +4,11 @@
 // and posted messages to the shared routing. A modal dialog runs a loop of
 // its own with the other windows disabled, as the platform's modal loop does,
 // so that the shared code decides its focus and the quit message ends it.
+#include <windows.h>
+#include <commctrl.h>
+
+#include "updater/ui/win32/WindowsApi.h"  // right after <windows.h>: takes back its clashing macros
+
 #include <algorithm>
 #include <map>
 #include <string>

@@ -2,13 +2,17 @@
 // keyboard handling and default button are the platform's. A hook on the UI
 // thread sees the box as it is activated, before it is drawn, and puts our
 // texts on its buttons.
+#include <windows.h>
+#include <commctrl.h>
+
+#include "updater/ui/win32/WindowsApi.h"  // right after <windows.h>: takes back its clashing macros
+
 #include "updater/ui/MessageBox.h"
 
 #include "updater/app/TextIds.h"
 #include "updater/app/UiStrings.h"
 #include "updater/ui/DialogWindow.h"
 #include "updater/ui/MessageLoop.h"
-#include "updater/ui/win32/WindowsApi.h"
 
 namespace oskiva {
 

@@ -1,12 +1,16 @@
 // The quit message is the system's own WM_QUIT: a nested loop that receives
 // it (a modal dialog's, a message box's) posts it again and ends, so one
 // quit ends every loop down to RunMessageLoop.
+#include <windows.h>
+#include <commctrl.h>
+
+#include "updater/ui/win32/WindowsApi.h"  // right after <windows.h>: takes back its clashing macros
+
 #include <algorithm>
 #include <vector>
 
 #include "updater/ui/MessageLoop.h"
 #include "updater/ui/win32/ModelessDialogs.h"
-#include "updater/ui/win32/WindowsApi.h"
 
 namespace oskiva {
 

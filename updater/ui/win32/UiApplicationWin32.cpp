@@ -1,9 +1,12 @@
 // On Win32 the windows need the common controls' classes (the progress bar)
 // registered and the rich edit control's library loaded (the licence text);
 // the command line is not read.
-#include "updater/ui/UiApplication.h"
+#include <windows.h>
+#include <commctrl.h>
 
-#include "updater/ui/win32/WindowsApi.h"
+#include "updater/ui/win32/WindowsApi.h"  // right after <windows.h>: takes back its clashing macros
+
+#include "updater/ui/UiApplication.h"
 
 namespace oskiva {
 

@@ -1,10 +1,14 @@
 // A thread timer of the UI thread (SetTimer without a window): its WM_TIMER
 // comes through the message loop with the timer procedure, which finds the
 // UiTimer by the id that SetTimer chose.
+#include <windows.h>
+#include <commctrl.h>
+
+#include "updater/ui/win32/WindowsApi.h"  // right after <windows.h>: takes back its clashing macros
+
 #include <map>
 
 #include "updater/ui/UiTimer.h"
-#include "updater/ui/win32/WindowsApi.h"
 
 namespace oskiva {
 

@@ -1,6 +1,9 @@
-#include "updater/ui/WindowMessages.h"
+#include <windows.h>
+#include <commctrl.h>
 
-#include "updater/ui/win32/WindowsApi.h"
+#include "updater/ui/win32/WindowsApi.h"  // right after <windows.h>: takes back its clashing macros
+
+#include "updater/ui/WindowMessages.h"
 
 namespace oskiva {
 

@@ -1,12 +1,16 @@
-// <windows.h> for the Win32 backend's own .cpp files, with the macros taken
+// What the Win32 backend's .cpp files add to <windows.h>: the macros taken
 // back that share a name with the framework's own constants and functions
-// (updater/control/Messages.h, updater/ui/WinDefs.h, updater/ui/DialogWindow.h):
-// the framework's constants carry the same values, so either include order
-// compiles.
+// (updater/control/Messages.h, updater/ui/WinDefs.h, updater/ui/DialogWindow.h),
+// and the conversions between the framework's texts and handles and the
+// platform's. Each such .cpp includes <windows.h> and <commctrl.h> itself and
+// this header right after them, before any other header of ours, so that no
+// macro renames a declaration of ours; the framework's constants carry the
+// same values as the platform's.
 #pragma once
 
-#include <windows.h>
-#include <commctrl.h>
+#if !defined(_WINDOWS_) && !defined(_INC_WINDOWS)
+#error "include <windows.h> and <commctrl.h> before updater/ui/win32/WindowsApi.h"
+#endif
 
 #undef PostMessage
 #undef SendMessage

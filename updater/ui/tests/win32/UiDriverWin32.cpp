@@ -2,6 +2,11 @@
 // system posts the user's input, so that they pass the message loops'
 // dialog handling; the thread's own queue; the system's message boxes found
 // among the thread's windows.
+#include <windows.h>
+#include <commctrl.h>
+
+#include "updater/ui/win32/WindowsApi.h"  // right after <windows.h>: takes back its clashing macros
+
 #include <chrono>
 #include <map>
 

@@ -1,3 +1,8 @@
+#include <windows.h>
+#include <commctrl.h>
+
+#include "updater/ui/win32/WindowsApi.h"  // right after <windows.h>: takes back its clashing macros
+
 #include <gtest/gtest.h>
 
 #include <thread>
